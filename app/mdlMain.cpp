@@ -1,0 +1,39 @@
+#include "app/mdlMain.h"
+
+#include "app/mdlFPS.h"
+#include "platform/Checked.h"
+#include "platform/Forms.h"
+#include "render/PixelBuffer.h"
+#include "render/RayTable.h"
+#include "render/RenderFrame.h"
+#include "render/Surface.h"
+#include "scene/BuiltInScene.h"
+#include "scene/Orbit.h"
+#include "scene/SceneState.h"
+
+void SetUpFrameLoop(SphereTable& spheres) {
+  OpenSurface();
+  mdlMain::PixelBuffer =
+      CreatePixelBuffer(mdlMain::SurfaceHeader.biWidth, mdlMain::SurfaceHeader.biHeight);
+  mdlMain::RayTable = BuildRayTable();
+  spheres = kBuiltInSpheres;
+  mdlMain::Light = kBuiltInLight;
+  mdlMain::CameraRay.origin = kCameraPosition;
+}
+
+void RunFrameStep(SphereTable& spheres) {
+  for (std::int32_t i = 0; i <= kLastSphereIndex; ++i) {
+    const OrbitTurn turn = OrbitAngles(i);
+    platform::CheckIndex(i, std::tuple_size_v<SphereTable>);
+    RotateSphere(spheres[static_cast<std::size_t>(i)], turn.a, turn.b, turn.c);
+  }
+  RenderFrame(spheres, std::int16_t{kLastSphereIndex}, mdlMain::Light);
+  platform::Forms().SetMainCaption(FrameRateCaption(FramesPerSecond()));
+  platform::DoEvents();
+}
+
+void RunFrameLoop() {
+  SphereTable spheres{};
+  SetUpFrameLoop(spheres);
+  for (;;) RunFrameStep(spheres);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <string>
+
+#include "platform/Forms.h"
+
+// A window without a window: a drawing area of a given size backed by an
+// in-memory persistent bitmap, for the command-line renderer, the tests and
+// the benchmarks. Nothing here needs a display.
+
+namespace platform {
+
+class MemoryDrawingArea final : public DrawingArea {
+ public:
+  MemoryDrawingArea(int width, int height);
+  std::uint32_t hDC() const override { return handles_dc_; }
+  std::uint32_t ImageHandle() const override { return handles_bitmap_; }
+  float ScaleWidth() const override { return static_cast<float>(image_.width()); }
+  float ScaleHeight() const override { return static_cast<float>(image_.height()); }
+  void Refresh() override { ++refreshes_; }
+
+  // The picture as a window would show it, top row first.
+  const QImage& Image() const { return image_; }
+  long Refreshes() const { return refreshes_; }
+
+ private:
+  QImage image_;
+  std::uint32_t handles_dc_;
+  std::uint32_t handles_bitmap_;
+  long refreshes_ = 0;
+};
+
+class MemoryForms final : public FormsRunTime {
+ public:
+  MemoryForms(int width, int height) : area_(width, height) {}
+  DrawingArea& MainDrawingArea() override { return area_; }
+  void SetMainCaption(const std::string& text) override { caption_ = text; }
+  void DoEvents() override {}
+
+  const MemoryDrawingArea& Area() const { return area_; }
+  const std::string& Caption() const { return caption_; }
+
+ private:
+  MemoryDrawingArea area_;
+  std::string caption_;
+};
+
+}  // namespace platform

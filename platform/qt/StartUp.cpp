@@ -1,0 +1,101 @@
+#include "platform/qt/StartUp.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QStringList>
+#include <cstdio>
+
+#include "platform/Forms.h"
+#include "platform/RunTimeError.h"
+#include "platform/qt/Form.h"
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kNoDisplay =
+    "GlowOrbs: cannot open a display: neither an X server nor a Wayland compositor can be "
+    "reached (set DISPLAY or WAYLAND_DISPLAY, or run it under xvfb-run)\n";
+
+// While the window system starts, Qt's own messages are held back: if it
+// cannot start, the one line above says why; if it can, they are passed on.
+bool g_startingUp = true;
+QStringList g_heldBack;
+QtMessageHandler g_qtHandler = nullptr;
+
+void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) {
+    if (g_startingUp) {
+      std::fputs(kNoDisplay, stderr);
+      EndProcess(1);
+    }
+    RaiseRunTimeError(RunTimeFault::ServiceFailure, qPrintable(text));
+  }
+  if (g_startingUp) {
+    g_heldBack.append(qFormatLogMessage(type, context, text));
+    return;
+  }
+  g_qtHandler(type, context, text);
+}
+
+void ReleaseHeldBackMessages() {
+  g_startingUp = false;
+  for (const QString& line : std::as_const(g_heldBack)) std::fprintf(stderr, "%s\n", qPrintable(line));
+  g_heldBack.clear();
+}
+
+Form* g_form = nullptr;
+
+void ShowFaultDialog(const char* message) {
+  QMessageBox::critical(g_form, QStringLiteral("GlowOrbs"), QString::fromUtf8(message));
+}
+
+// Where nobody can answer a dialog, it would only hang the end of the run.
+bool CanShowDialogs() {
+  const QString name = QGuiApplication::platformName();
+  return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
+
+class QtForms final : public FormsRunTime {
+ public:
+  explicit QtForms(Form& form) : form_(form) {}
+  DrawingArea& MainDrawingArea() override { return form_.Picture(); }
+  void SetMainCaption(const std::string& text) override {
+    form_.SetCaption(QString::fromStdString(text));
+  }
+  void DoEvents() override {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Without a running event loop, deferred deletes would pile up.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+ private:
+  Form& form_;
+};
+
+}  // namespace
+
+void StartUp(FormDesign design) {
+  InstallRunTimeErrorHandlers();
+  g_qtHandler = qInstallMessageHandler(&HandleQtMessage);
+
+  // The program reads no command line: Qt sees only the program's name.
+  static int argc = 1;
+  static char name[] = "glow-orbs";
+  static char* argv[] = {name, nullptr};
+  // Lives for the whole run, since this function never returns.
+  QApplication application(argc, argv);
+  ReleaseHeldBackMessages();
+
+  Form* form = design();
+  g_form = form;
+  QtForms forms(*form);
+  InstallForms(&forms);
+  if (CanShowDialogs()) SetFaultDialog(&ShowFaultDialog);
+
+  form->Load();
+  // Load runs the frame loop and never comes back here.
+  EndProcess(0);
+}
+
+}  // namespace platform

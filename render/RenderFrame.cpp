@@ -1,0 +1,12 @@
+#include "render/RenderFrame.h"
+
+#include "render/CastFrame.h"
+#include "render/PixelBuffer.h"
+#include "render/RayTable.h"
+#include "render/Surface.h"
+#include "scene/SceneState.h"
+
+void RenderFrame(const SphereTable& spheres, std::int16_t highest, const Vector3& light) {
+  CastFrame(mdlMain::RayTable, mdlMain::CameraRay, mdlMain::PixelBuffer, spheres, highest, light);
+  PresentFrame();
+}

@@ -1,0 +1,8 @@
+#include "scene/SceneState.h"
+
+namespace mdlMain {
+
+Vector3 Light{};
+Ray CameraRay{};
+
+}  // namespace mdlMain

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "scene/Vector3.h"
+
+struct Sphere {
+  Vector3 centre;      // moved by the orbit step every frame
+  float radius;        // world units
+  std::uint8_t red;    // the colour at full light
+  std::uint8_t green;
+  std::uint8_t blue;
+};
+
+// The three spheres of the scene, indices 0 to 2.
+using SphereTable = std::array<Sphere, 3>;
