@@ -10,6 +10,8 @@ struct PixelQuad {
   std::uint8_t green;
   std::uint8_t red;
   std::uint8_t reserved;
+
+  friend bool operator==(const PixelQuad&, const PixelQuad&) = default;
 };
 
 static_assert(sizeof(PixelQuad) == 4);

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <cmath>
-
-#include "platform/FloatFaults.h"
 #include "scene/Vector3.h"
 
 // Every result is worked out in double from the float operands and rounded to
@@ -22,12 +19,6 @@ inline float VecDot(const Vector3& a, const Vector3& b) {
 
 // Scales v to unit length in place. The components are multiplied by the float
 // reciprocal of the length, not divided by the length. The zero vector ends
-// the run (division by zero).
-inline void VecNormalize(Vector3& v) {
-  const double length = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
-  const float inverse = float(1.0 / length);
-  v.x = float(double(inverse) * v.x);
-  v.y = float(double(inverse) * v.y);
-  v.z = float(double(inverse) * v.z);
-  platform::CheckFloatFaults();
-}
+// the run (division by zero). Out of line, so that its float-fault check
+// follows the arithmetic it checks.
+void VecNormalize(Vector3& v);

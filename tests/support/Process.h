@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// Starting the real programs from tests: arguments, extra environment,
+// captured output, and an exit status that says how the child ended.
+
+namespace testing_support {
+
+struct ExitStatus {
+  bool exited = false;    // ended through exit, with `code`
+  int code = -1;
+  bool signalled = false; // killed by `signal`
+  int signal = 0;
+  bool coreDumped = false;
+  bool timedOut = false;  // still running at the deadline, then killed
+};
+
+struct RunResult {
+  ExitStatus status;
+  std::string out;
+  std::string err;
+};
+
+// Runs a program to its end or the deadline.
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const std::vector<std::string>& env = {},
+              std::chrono::milliseconds deadline = std::chrono::seconds(60));
+
+// A program left running; its output goes to files read on demand.
+class Child {
+ public:
+  Child(const std::string& program, const std::vector<std::string>& args,
+        const std::vector<std::string>& env = {});
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  bool Running();
+  // Waits for the end up to the deadline; kills the child if it has not ended.
+  ExitStatus Wait(std::chrono::milliseconds deadline);
+  void Signal(int signal);
+  std::string Err() const;
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  ExitStatus status_;
+  std::string errPath_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "render/CastFrame.h"
+#include "render/IntersectSphere.h"
+#include "render/RenderWindow.h"
+#include "tests/support/TestScene.h"
+
+namespace {
+
+constexpr Vector3 kCamera{0, 0, -600};
+constexpr Vector3 kOrigin{0, 0, 0};
+// Far to the side, where no ray of the render window passes.
+const Sphere kNone = MakeSphere({5000, 0, 0}, 1, 9, 9, 9);
+
+struct PixelCase {
+  const char* name;
+  std::vector<Sphere> spheres;
+  std::int16_t highest;
+  Vector3 light;
+  Vector3 origin;
+  PixelQuad expected;
+};
+
+void PrintTo(const PixelCase& c, std::ostream* out) { *out << c.name; }
+
+// Each case casts a whole frame and reads the pixel on the camera's axis,
+// whose ray runs along (0, 0, 1).
+class AxisPixel : public testing::TestWithParam<PixelCase> {};
+
+TEST_P(AxisPixel, ShowsTheFirstSphereHitShaded) {
+  const PixelCase& c = GetParam();
+  SphereTable spheres{kNone, kNone, kNone};
+  for (std::size_t i = 0; i < c.spheres.size(); ++i) spheres[i] = c.spheres[i];
+  PixelBuffer buffer = CreatePixelBuffer(464, 435);
+  Ray camera{c.origin, {}};
+  CastFramePlain(SharedRayTable(), camera, buffer, spheres, c.highest, c.light);
+  const PixelQuad pixel = PixelAt(buffer, kAxisX, kAxisY);
+  EXPECT_EQ(pixel.red, c.expected.red);
+  EXPECT_EQ(pixel.green, c.expected.green);
+  EXPECT_EQ(pixel.blue, c.expected.blue);
+  EXPECT_EQ(pixel.reserved, 0);
+}
+
+const Sphere kOrange = MakeSphere({0, 0, 0}, 100, 255, 132, 0);
+constexpr PixelQuad kBlack{0, 0, 0, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AxisPixel,
+    testing::Values(
+        PixelCase{"LightInFrontKeepsTheColour", {kOrange}, 0, {0, 0, -400}, kCamera, {0, 132, 255, 0}},
+        // The cosine is 0.904534.
+        PixelCase{"LightAtAnAngleScales", {kOrange}, 0, {100, 100, -400}, kCamera, {0, 119, 231, 0}},
+        PixelCase{"LightBehindIsBlack", {kOrange}, 0, {0, 0, 400}, kCamera, kBlack},
+        // Sphere 1 would be hit nearer (450) but sphere 0 (650) comes first.
+        PixelCase{"FirstInIndexOrderNotNearest",
+                  {MakeSphere({0, 0, 100}, 50, 255, 0, 0), MakeSphere({0, 0, -100}, 50, 0, 255, 0)},
+                  1, {0, 0, -600}, kCamera, {0, 0, 255, 0}},
+        // Sphere 0 is hit on its dark side; the lit sphere behind it never shows.
+        PixelCase{"DarkSideHitEndsTheSearch",
+                  {MakeSphere({0, 0, -100}, 50, 255, 0, 0), MakeSphere({0, 0, 400}, 50, 0, 255, 0)},
+                  1, {0, 0, 200}, kCamera, kBlack},
+        // The centre lies behind the origin (b < 0), although the origin is inside.
+        PixelCase{"CentreBehindTheOriginIsAMiss",
+                  {MakeSphere({0, 0, -10}, 50, 255, 0, 0), MakeSphere({0, 0, 200}, 50, 0, 255, 0)},
+                  1, {0, 0, 0}, kOrigin, {0, 255, 0, 0}},
+        // Starting inside with b >= 0: hit at -40, behind the origin, and shaded there.
+        PixelCase{"NegativeDistanceHitIsTaken",
+                  {MakeSphere({0, 0, 10}, 50, 255, 0, 0), MakeSphere({0, 0, 200}, 50, 0, 255, 0)},
+                  1, {0, 0, -400}, kOrigin, {0, 0, 255, 0}},
+        // d is exactly 0: a hit at distance b, on the sphere's left pole.
+        PixelCase{"TangentRayHits", {MakeSphere({50, 0, 0}, 50, 0, 0, 255)}, 0, {-400, 0, 0}, kCamera,
+                  {255, 0, 0, 0}},
+        // Hit at exactly 2^20 = 1048576: passed over, so the next sphere shows.
+        PixelCase{"HitBeyondTheLimitIsPassedOver",
+                  {MakeSphere({0, 0, 2096552}, 1048576, 255, 0, 0), kOrange}, 1, {0, 0, -400},
+                  kCamera, {0, 132, 255, 0}},
+        PixelCase{"HighestIndexMinusOneTestsNothing", {kOrange}, -1, {0, 0, -400}, kCamera, kBlack}),
+    [](const testing::TestParamInfo<PixelCase>& p) { return p.param.name; });
+
+TEST(Intersect, ReportsHitsAsMinusOneAndMissesAsZero) {
+  const Ray axis{kCamera, {0, 0, 1}};
+  const HitResult hit = IntersectSphere(axis, kOrange);
+  EXPECT_EQ(hit.hit, -1);
+  EXPECT_EQ(hit.distance, 500.0f);
+  const HitResult miss = IntersectSphere(axis, MakeSphere({500, 0, 0}, 10, 0, 0, 0));
+  EXPECT_EQ(miss.hit, 0);
+  EXPECT_EQ(miss.distance, 0.0f);
+  const HitResult inside = IntersectSphere({kOrigin, {0, 0, 1}}, MakeSphere({0, 0, 10}, 50, 0, 0, 0));
+  EXPECT_EQ(inside.distance, -40.0f);
+}
+
+TEST(Cast, MissesKeepTheReservedByteAndTheRestIsNeverWritten) {
+  PixelBuffer buffer = CreatePixelBuffer(464, 435);
+  for (PixelQuad& p : buffer.pixels) p = {7, 7, 7, 0xAB};
+  SphereTable spheres{kOrange, kNone, kNone};
+  Ray camera{kCamera, {}};
+  CastFramePlain(SharedRayTable(), camera, buffer, spheres, 0, {0, 0, -400});
+
+  const PixelQuad hit = PixelAt(buffer, kAxisX, kAxisY);
+  EXPECT_EQ(hit.reserved, 0);
+  const PixelQuad miss = PixelAt(buffer, RenderWindow::kLeft, RenderWindow::kBottom);
+  EXPECT_EQ(miss.blue, 0);
+  EXPECT_EQ(miss.green, 0);
+  EXPECT_EQ(miss.red, 0);
+  EXPECT_EQ(miss.reserved, 0xAB);
+  for (std::int32_t y = 0; y < buffer.height; ++y) {
+    for (std::int32_t x = 0; x < buffer.width; ++x) {
+      const bool inside = x >= RenderWindow::kLeft && x <= RenderWindow::kRight &&
+                          y >= RenderWindow::kBottom && y <= RenderWindow::kTop;
+      if (inside) continue;
+      const PixelQuad p = PixelAt(buffer, x, y);
+      ASSERT_EQ(p.blue + p.green + p.red, 21) << x << "," << y;
+    }
+  }
+  // The camera keeps the last pixel's direction; its origin never moves.
+  const Vector3& last = SharedRayTable().directions[350 * 640 + 400];
+  EXPECT_EQ(camera.direction.x, last.x);
+  EXPECT_EQ(camera.origin.z, -600.0f);
+}
+
+}  // namespace

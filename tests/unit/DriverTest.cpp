@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "app/mdlMain.h"
+#include "platform/GdiObjects.h"
+#include "platform/MemoryForms.h"
+#include "render/CastFrame.h"
+#include "render/RenderWindow.h"
+#include "render/Surface.h"
+#include "scene/BuiltInScene.h"
+#include "scene/Orbit.h"
+#include "scene/SceneState.h"
+
+namespace {
+
+// The frame loop's set-up and steps on an in-memory drawing area of the
+// window's size, as the program runs them.
+class FrameLoop : public testing::Test {
+ protected:
+  FrameLoop() : forms_(464, 435) { platform::InstallForms(&forms_); }
+  ~FrameLoop() override {
+    platform::InstallForms(nullptr);
+    platform::ReleaseAllHandles();
+  }
+  platform::MemoryForms forms_;
+  SphereTable spheres_{};
+};
+
+TEST_F(FrameLoop, SetUpSizesTheBufferAndStoresTheScene) {
+  mdlMain::Light = {1, 2, 3};  // as a scroll bar in Load's first event pump would
+  SetUpFrameLoop(spheres_);
+  EXPECT_EQ(mdlMain::PixelBuffer.width, 464);
+  EXPECT_EQ(mdlMain::PixelBuffer.height, 435);
+  EXPECT_EQ(mdlMain::PixelBuffer.pixels.size(), 464u * 435u);
+  EXPECT_EQ(mdlMain::Light.x, kBuiltInLight.x);
+  EXPECT_EQ(mdlMain::Light.y, kBuiltInLight.y);
+  EXPECT_EQ(mdlMain::Light.z, kBuiltInLight.z);
+  EXPECT_EQ(mdlMain::CameraRay.origin.z, -600.0f);
+  EXPECT_EQ(spheres_[2].centre.x, -100.0f);
+}
+
+TEST_F(FrameLoop, EveryFrameTurnsEachSphereOnceAndIsPresented) {
+  SetUpFrameLoop(spheres_);
+  SphereTable expected = kBuiltInSpheres;
+  for (int frame = 1; frame <= 3; ++frame) {
+    RunFrameStep(spheres_);
+    for (std::int32_t i = 0; i < 3; ++i) {
+      const OrbitTurn turn = OrbitAngles(i);
+      RotateSphere(expected[static_cast<std::size_t>(i)], turn.a, turn.b, turn.c);
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(spheres_[i].centre.x, expected[i].centre.x);
+      EXPECT_EQ(spheres_[i].centre.y, expected[i].centre.y);
+      EXPECT_EQ(spheres_[i].centre.z, expected[i].centre.z);
+    }
+    EXPECT_EQ(forms_.Area().Refreshes(), frame);
+  }
+  EXPECT_EQ(forms_.Caption().rfind("GlowOrbs :: ", 0), 0u);
+  EXPECT_EQ(forms_.Caption().substr(forms_.Caption().size() - 3), "fps");
+}
+
+TEST_F(FrameLoop, TheFirstPictureAlreadyShowsOneOrbitStep) {
+  SetUpFrameLoop(spheres_);
+  RunFrameStep(spheres_);
+  PixelBuffer first = mdlMain::PixelBuffer;
+
+  SphereTable unmoved = kBuiltInSpheres;
+  Ray camera{kCameraPosition, {}};
+  CastFramePlain(mdlMain::RayTable, camera, mdlMain::PixelBuffer, unmoved, 2, kBuiltInLight);
+  EXPECT_NE(first.pixels, mdlMain::PixelBuffer.pixels);
+}
+
+TEST_F(FrameLoop, OutsideTheRenderWindowStaysBlackForTheWholeRun) {
+  SetUpFrameLoop(spheres_);
+  for (int frame = 0; frame < 300; ++frame) RunFrameStep(spheres_);
+  int lit = 0;
+  for (std::int32_t y = 0; y < 435; ++y) {
+    for (std::int32_t x = 0; x < 464; ++x) {
+      const PixelQuad p = PixelAt(mdlMain::PixelBuffer, x, y);
+      const bool inside = x >= RenderWindow::kLeft && x <= RenderWindow::kRight &&
+                          y >= RenderWindow::kBottom && y <= RenderWindow::kTop;
+      if (inside) {
+        lit += (p.red | p.green | p.blue) != 0;
+        // No sphere ever reaches the window's border.
+        if (x == RenderWindow::kLeft || x == RenderWindow::kRight || y == RenderWindow::kBottom ||
+            y == RenderWindow::kTop) {
+          ASSERT_EQ(p.red | p.green | p.blue, 0) << x << "," << y;
+        }
+      } else {
+        ASSERT_EQ(p.red | p.green | p.blue | p.reserved, 0) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(lit, 1000);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "app/mdlMain.h"
+#include "platform/Checked.h"
+#include "platform/MemoryForms.h"
+#include "render/CastFrame.h"
+#include "render/RenderFrame.h"
+#include "tests/support/TestScene.h"
+
+namespace {
+
+constexpr Vector3 kCamera{0, 0, -600};
+const Sphere kAside = MakeSphere({5000, 0, 0}, 1, 0, 0, 0);
+
+void Cast(const SphereTable& spheres, std::int16_t highest, const Vector3& light) {
+  PixelBuffer buffer = CreatePixelBuffer(464, 435);
+  Ray camera{kCamera, {}};
+  CastFramePlain(SharedRayTable(), camera, buffer, spheres, highest, light);
+}
+
+void FramesOnArea(int width, int height) {
+  platform::MemoryForms forms(width, height);
+  platform::InstallForms(&forms);
+  SphereTable spheres{};
+  SetUpFrameLoop(spheres);
+  RunFrameStep(spheres);
+}
+
+const char* const kDivision = "^GlowOrbs: run-time error: division by zero\n$";
+const char* const kBounds = "^GlowOrbs: run-time error: index out of bounds\n$";
+const char* const kOverflow = "^GlowOrbs: run-time error: integer overflow\n$";
+
+TEST(FaultDeath, ArithmeticFaultsEndTheRunWithTheReport) {
+  // The axis ray touches a point sphere at its centre: 1 / radius divides by zero.
+  EXPECT_EXIT(Cast({MakeSphere({0, 0, 0}, 0, 255, 0, 0), kAside, kAside}, 0, {0, 0, -400}),
+              testing::ExitedWithCode(1), kDivision);
+  // The light stands exactly on the hit point (0, 0, -100).
+  EXPECT_EXIT(Cast({MakeSphere({0, 0, 0}, 100, 255, 0, 0), kAside, kAside}, 0, {0, 0, -100}),
+              testing::ExitedWithCode(1), kDivision);
+  // Sums beyond the float range.
+  EXPECT_EXIT(Cast({MakeSphere({0, 0, 3e38f}, 1, 255, 0, 0), kAside, kAside}, 0, {0, 0, -400}),
+              testing::ExitedWithCode(1), "floating-point overflow");
+  EXPECT_EXIT(platform::CheckedAdd(std::numeric_limits<std::int16_t>::max(), std::int16_t{1}),
+              testing::ExitedWithCode(1), kOverflow);
+  EXPECT_EXIT(platform::CheckedNeg(std::numeric_limits<std::int32_t>::min()),
+              testing::ExitedWithCode(1), kOverflow);
+}
+
+TEST(FaultDeath, IndicesOutOfBoundsEndTheRun) {
+  const SphereTable spheres{kAside, kAside, kAside};
+  EXPECT_EXIT(Cast(spheres, 3, {0, 0, -400}), testing::ExitedWithCode(1), kBounds);
+  EXPECT_EXIT(FramesOnArea(400, 435), testing::ExitedWithCode(1), kBounds);
+  EXPECT_EXIT(FramesOnArea(464, 350), testing::ExitedWithCode(1), kBounds);
+  // Casting before the ray table is built.
+  PixelBuffer buffer = CreatePixelBuffer(464, 435);
+  Ray camera{kCamera, {}};
+  EXPECT_EXIT(CastFramePlain(RayTable{}, camera, buffer, spheres, 2, {0, 0, -400}),
+              testing::ExitedWithCode(1), kBounds);
+}
+
+TEST(Fault, SmallestAreaThatHoldsTheRenderWindowRuns) {
+  platform::MemoryForms forms(401, 351);
+  platform::InstallForms(&forms);
+  SphereTable spheres{};
+  SetUpFrameLoop(spheres);
+  RunFrameStep(spheres);
+  platform::InstallForms(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "scene/BuiltInScene.h"
+#include "scene/Orbit.h"
+#include "scene/VectorOps.h"
+
+namespace {
+
+double DistanceFromOrigin(const Vector3& v) {
+  return std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+}
+
+TEST(VectorOps, SubtractsAndDots) {
+  Vector3 out{};
+  VecSub({1, 2, 3}, {4, 5, 6}, out);
+  EXPECT_EQ(out.x, -3.0f);
+  EXPECT_EQ(out.y, -3.0f);
+  EXPECT_EQ(out.z, -3.0f);
+  EXPECT_EQ(VecDot({1, 2, 3}, {4, 5, 6}), 32.0f);
+}
+
+TEST(VectorOps, DotRoundsOnceFromDouble) {
+  // In float, 2^24 + 1 is lost before the -2^24 comes in; in double it is kept.
+  EXPECT_EQ(VecDot({16777216.0f, 1.0f, -16777216.0f}, {1.0f, 1.0f, 1.0f}), 1.0f);
+}
+
+TEST(VectorOps, NormalizesByTheFloatReciprocal) {
+  Vector3 axis{0, 0, 255};
+  VecNormalize(axis);
+  EXPECT_EQ(axis.x, 0.0f);
+  EXPECT_EQ(axis.y, 0.0f);
+  EXPECT_EQ(axis.z, 1.0f);
+
+  Vector3 v{3, 4, 0};
+  VecNormalize(v);
+  EXPECT_EQ(v.x, 0.6f);
+  EXPECT_EQ(v.y, 0.8f);
+  EXPECT_EQ(v.z, 0.0f);
+}
+
+TEST(VectorOpsDeath, NormalizingZeroEndsTheRun) {
+  Vector3 zero{0, 0, 0};
+  EXPECT_EXIT(VecNormalize(zero), testing::ExitedWithCode(1),
+              "^GlowOrbs: run-time error: division by zero\n$");
+}
+
+TEST(Orbit, AnglesMatchTheTable) {
+  struct Row {
+    std::int32_t index;
+    float a, b, c;
+  };
+  const Row rows[] = {
+      {0, 0.0f, 0.09092974f, 0.08414710f},
+      {1, -0.05440211f, -0.05365729f, -0.09999902f},
+      {2, 0.09129453f, -0.0008851310f, 0.08366556f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.index);
+    const OrbitTurn turn = OrbitAngles(row.index);
+    EXPECT_FLOAT_EQ(turn.a, row.a);
+    EXPECT_FLOAT_EQ(turn.b, row.b);
+    EXPECT_FLOAT_EQ(turn.c, row.c);
+  }
+  EXPECT_EQ(OrbitAngles(0).a, 0.0f);
+}
+
+TEST(Orbit, FirstStepMovesTheCentres) {
+  const Vector3 expected[] = {
+      {1.519f, 100.483f, -0.908f}, {-21.151f, -97.138f, 24.835f}, {-100.483f, 1.567f, 0.823f}};
+  SphereTable spheres = kBuiltInSpheres;
+  for (std::int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const OrbitTurn turn = OrbitAngles(i);
+    Sphere& sphere = spheres[static_cast<std::size_t>(i)];
+    RotateSphere(sphere, turn.a, turn.b, turn.c);
+    EXPECT_NEAR(sphere.centre.x, expected[i].x, 0.0005);
+    EXPECT_NEAR(sphere.centre.y, expected[i].y, 0.0005);
+    EXPECT_NEAR(sphere.centre.z, expected[i].z, 0.0005);
+    EXPECT_EQ(sphere.radius, kBuiltInSpheres[static_cast<std::size_t>(i)].radius);
+    EXPECT_EQ(sphere.red, kBuiltInSpheres[static_cast<std::size_t>(i)].red);
+  }
+}
+
+TEST(Orbit, ZeroTurnAboutXKeepsYAndZ) {
+  Sphere sphere{{0.0f, 100.0f, -7.0f}, 1.0f, 0, 0, 0};
+  RotateSphere(sphere, 0.0f, 0.0f, 0.0f);
+  EXPECT_EQ(sphere.centre.x, 0.0f);
+  EXPECT_EQ(sphere.centre.y, 100.0f);
+  EXPECT_EQ(sphere.centre.z, -7.0f);
+}
+
+TEST(Orbit, ComesBackNearButNeverOnTheStart) {
+  SphereTable spheres = kBuiltInSpheres;
+  double closest[3] = {1e9, 1e9, 1e9};
+  for (int frame = 1; frame <= 60; ++frame) {
+    for (std::int32_t i = 0; i < 3; ++i) {
+      const OrbitTurn turn = OrbitAngles(i);
+      Sphere& sphere = spheres[static_cast<std::size_t>(i)];
+      RotateSphere(sphere, turn.a, turn.b, turn.c);
+      if (frame < 45) continue;
+      const Vector3& start = kBuiltInSpheres[static_cast<std::size_t>(i)].centre;
+      const Vector3 d{sphere.centre.x - start.x, sphere.centre.y - start.y, sphere.centre.z - start.z};
+      closest[i] = std::min(closest[i], DistanceFromOrigin(d));
+    }
+  }
+  for (double gap : closest) {
+    EXPECT_GT(gap, 0.0);
+    EXPECT_LT(gap, 10.0);
+  }
+}
+
+// The rounding of the six factors makes the orbits drift; the size of the
+// drift after a million steps tells float arithmetic from double.
+TEST(Orbit, MillionStepsDriftAsTheArithmeticDictates) {
+  SphereTable spheres = kBuiltInSpheres;
+  for (int frame = 0; frame < 1'000'000; ++frame) {
+    for (std::int32_t i = 0; i < 3; ++i) {
+      const OrbitTurn turn = OrbitAngles(i);
+      RotateSphere(spheres[static_cast<std::size_t>(i)], turn.a, turn.b, turn.c);
+    }
+  }
+  const double expected[] = {1.9, -3.6, -0.8};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const double change =
+        DistanceFromOrigin(spheres[i].centre) - DistanceFromOrigin(kBuiltInSpheres[i].centre);
+    EXPECT_NEAR(change, expected[i], 0.1);
+  }
+}
+
+}  // namespace
