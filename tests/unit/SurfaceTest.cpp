@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <vector>
+
+#include "app/mdlMain.h"
+#include "platform/Gdi.h"
+#include "platform/GdiObjects.h"
+#include "platform/MemoryForms.h"
+#include "render/PixelBuffer.h"
+#include "render/RenderWindow.h"
+#include "render/Surface.h"
+
+namespace {
+
+using platform::BitmapInfoHeader;
+using platform::SetDIBits;
+
+class Surface : public testing::Test {
+ protected:
+  Surface() : forms_(464, 435) {
+    platform::InstallForms(&forms_);
+    OpenSurface();
+    mdlMain::PixelBuffer =
+        CreatePixelBuffer(mdlMain::SurfaceHeader.biWidth, mdlMain::SurfaceHeader.biHeight);
+  }
+  ~Surface() override {
+    platform::InstallForms(nullptr);
+    platform::ReleaseAllHandles();
+  }
+  const QImage& Shown() const { return forms_.Area().Image(); }
+  platform::MemoryForms forms_;
+};
+
+TEST_F(Surface, HeaderDescribesTheBuffer) {
+  const BitmapInfoHeader& h = mdlMain::SurfaceHeader;
+  EXPECT_EQ(h.biSize, 40u);
+  EXPECT_EQ(h.biWidth, 464);
+  EXPECT_EQ(h.biHeight, 435);
+  EXPECT_EQ(h.biPlanes, 1);
+  EXPECT_EQ(h.biBitCount, 32);
+  EXPECT_EQ(h.biCompression, 0u);
+  EXPECT_EQ(h.biSizeImage, 464u * 435u * 4u);
+  EXPECT_EQ(h.biXPelsPerMeter, 0);
+  EXPECT_EQ(h.biYPelsPerMeter, 0);
+  EXPECT_EQ(h.biClrUsed, 0u);
+  EXPECT_EQ(h.biClrImportant, 0u);
+  EXPECT_NE(mdlMain::SurfaceDC, 0u);
+  EXPECT_NE(mdlMain::SurfaceBitmap, 0u);
+  // 435 rows of 464 * 4 bytes, nothing between them.
+  const PixelBuffer& buffer = mdlMain::PixelBuffer;
+  EXPECT_EQ(buffer.pixels.size() * sizeof(PixelQuad), h.biSizeImage);
+  EXPECT_EQ(reinterpret_cast<const char*>(&buffer.pixels[464]) -
+                reinterpret_cast<const char*>(&buffer.pixels[0]),
+            464 * 4);
+}
+
+TEST_F(Surface, BufferRowsShowBottomUpInTheirColours) {
+  PixelAt(mdlMain::PixelBuffer, 0, 0) = {255, 0, 0, 0};      // pure blue, bottom-left
+  PixelAt(mdlMain::PixelBuffer, 463, 434) = {0, 0, 255, 0};  // pure red, top-right
+  PixelAt(mdlMain::PixelBuffer, 320, 240) = {0, 255, 0, 0};  // the camera's axis
+  PresentFrame();
+  EXPECT_EQ(Shown().pixel(0, 434), qRgb(0, 0, 255));
+  EXPECT_EQ(Shown().pixel(463, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(Shown().pixel(320, 194), qRgb(0, 255, 0));
+  EXPECT_EQ(Shown().pixel(1, 434), qRgb(0, 0, 0));
+  EXPECT_EQ(forms_.Area().Refreshes(), 1);
+}
+
+TEST_F(Surface, AfterTheFirstFrameOnlyTheRenderWindowIsLit) {
+  platform::InstallForms(nullptr);
+  platform::InstallForms(&forms_);
+  SphereTable spheres{};
+  SetUpFrameLoop(spheres);
+  RunFrameStep(spheres);
+  int lit = 0;
+  for (int row = 0; row < 435; ++row) {
+    for (int column = 0; column < 464; ++column) {
+      const bool inside = column >= RenderWindow::kLeft && column <= RenderWindow::kRight &&
+                          row >= 434 - RenderWindow::kTop && row <= 434 - RenderWindow::kBottom;
+      const QRgb pixel = Shown().pixel(column, row) & 0xffffffu;
+      if (!inside) {
+        ASSERT_EQ(pixel, 0u) << column << "," << row;
+      }
+      lit += pixel != 0;
+    }
+  }
+  EXPECT_GT(lit, 1000);
+}
+
+struct Refusal {
+  const char* name;
+  void (*spoil)(std::uint32_t& dc, std::uint32_t& bitmap, std::uint32_t& start,
+                std::uint32_t& lines, const void*& bits, BitmapInfoHeader& header,
+                std::uint32_t& usage);
+};
+
+TEST_F(Surface, RefusedCopiesReturnZeroAndKeepThePicture) {
+  PixelBuffer& buffer = mdlMain::PixelBuffer;
+  for (PixelQuad& p : buffer.pixels) p = {10, 20, 30, 0};
+  PresentFrame();
+  const QImage before = Shown().copy();
+  for (PixelQuad& p : buffer.pixels) p = {99, 99, 99, 0};
+
+  QImage small(100, 100, QImage::Format_RGB32);
+  const platform::DrawingAreaHandles smallHandles = platform::IssueHandles(small);
+  static std::uint32_t smallBitmap;
+  smallBitmap = smallHandles.bitmap;
+
+  const Refusal refusals[] = {
+      {"unknown dc", [](auto& dc, auto&, auto&, auto&, auto&, auto&, auto&) { dc = 0x1234; }},
+      {"zero bitmap", [](auto&, auto& bm, auto&, auto&, auto&, auto&, auto&) { bm = 0; }},
+      {"dc as bitmap", [](auto& dc, auto& bm, auto&, auto&, auto&, auto&, auto&) { bm = dc; }},
+      {"bitmap as dc", [](auto& dc, auto& bm, auto&, auto&, auto&, auto&, auto&) { dc = bm; }},
+      {"header of 41 bytes", [](auto&, auto&, auto&, auto&, auto&, auto& h, auto&) { h.biSize = 41; }},
+      {"two planes", [](auto&, auto&, auto&, auto&, auto&, auto& h, auto&) { h.biPlanes = 2; }},
+      {"24 bits", [](auto&, auto&, auto&, auto&, auto&, auto& h, auto&) { h.biBitCount = 24; }},
+      {"bit fields", [](auto&, auto&, auto&, auto&, auto&, auto& h, auto&) { h.biCompression = 3; }},
+      {"palette usage", [](auto&, auto&, auto&, auto&, auto&, auto&, auto& u) { u = 1; }},
+      {"rows past the end", [](auto&, auto&, auto& s, auto&, auto&, auto&, auto&) { s = 1; }},
+      {"no rows", [](auto&, auto&, auto&, auto& n, auto&, auto&, auto&) { n = 0; }},
+      {"top-down", [](auto&, auto&, auto&, auto&, auto&, auto& h, auto&) { h.biHeight = -435; }},
+      {"no bits", [](auto&, auto&, auto&, auto&, auto& b, auto&, auto&) { b = nullptr; }},
+      {"rows outside the bitmap",
+       [](auto&, auto& bm, auto&, auto&, auto&, auto&, auto&) { bm = smallBitmap; }},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.name);
+    std::uint32_t dc = mdlMain::SurfaceDC, bitmap = mdlMain::SurfaceBitmap, start = 0, lines = 435,
+                  usage = platform::DIB_RGB_COLORS;
+    const void* bits = buffer.pixels.data();
+    BitmapInfoHeader header = mdlMain::SurfaceHeader;
+    refusal.spoil(dc, bitmap, start, lines, bits, header, usage);
+    EXPECT_EQ(SetDIBits(dc, bitmap, start, lines, bits, &header, usage), 0);
+    EXPECT_EQ(Shown(), before);
+  }
+  EXPECT_EQ(SetDIBits(mdlMain::SurfaceDC, mdlMain::SurfaceBitmap, 0, 435, buffer.pixels.data(),
+                      nullptr, 0),
+            0);
+  EXPECT_EQ(Shown(), before);
+  // A refused copy in the frame leaves the previous picture and goes on.
+  mdlMain::SurfaceHeader.biBitCount = 24;
+  PresentFrame();
+  EXPECT_EQ(Shown(), before);
+}
+
+TEST_F(Surface, CopiesJustTheRowsAskedFor) {
+  PixelBuffer& buffer = mdlMain::PixelBuffer;
+  for (PixelQuad& p : buffer.pixels) p = {0, 0, 200, 0};
+  const int copied = SetDIBits(mdlMain::SurfaceDC, mdlMain::SurfaceBitmap, 10, 5,
+                               buffer.pixels.data(), &mdlMain::SurfaceHeader, 0);
+  EXPECT_EQ(copied, 5);
+  for (int row = 0; row < 435; ++row) {
+    const bool copiedRow = row >= 434 - 14 && row <= 434 - 10;
+    EXPECT_EQ(Shown().pixel(7, row), copiedRow ? qRgb(200, 0, 0) : qRgb(0, 0, 0)) << row;
+  }
+}
+
+}  // namespace

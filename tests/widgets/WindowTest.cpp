@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <cmath>
+
+#include "app/frmMain.h"
+#include "platform/Gdi.h"
+#include "platform/GdiObjects.h"
+#include "render/PixelQuad.h"
+#include "scene/BuiltInScene.h"
+#include "scene/SceneState.h"
+
+namespace {
+
+// Where a part of a scroll bar is, as its style draws it.
+QRect PartOf(QScrollBar& bar, QStyle::SubControl part) {
+  QStyleOptionSlider option;
+  option.initFrom(&bar);
+  option.orientation = bar.orientation();
+  option.minimum = bar.minimum();
+  option.maximum = bar.maximum();
+  option.sliderPosition = bar.sliderPosition();
+  option.sliderValue = bar.value();
+  option.singleStep = bar.singleStep();
+  option.pageStep = bar.pageStep();
+  option.upsideDown = bar.invertedAppearance();
+  if (bar.orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+  return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
+}
+
+// The next widget in the focus chain that Tab stops at.
+QWidget* NextByTab(QWidget* widget) {
+  QWidget* next = widget->nextInFocusChain();
+  while (next != widget && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+  return next;
+}
+
+class Window : public testing::Test {
+ protected:
+  Window() {
+    mdlMain::Light = kBuiltInLight;
+    window_.Show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window_));
+  }
+  ~Window() override { platform::ReleaseAllHandles(); }
+  frmMain window_;
+};
+
+TEST_F(Window, MatchesItsDesign) {
+  struct Placement {
+    const char* name;
+    QWidget* widget;
+    QRect geometry;
+  };
+  const Placement placements[] = {
+      {"picRay", &window_.picRay, {3, 1, 464, 435}},
+      {"scrlLightVer", &window_.scrlLightVer, {476, 4, 14, 438}},
+      {"scrlLightHor", &window_.scrlLightHor, {2, 444, 471, 14}},
+  };
+  for (const Placement& p : placements) EXPECT_EQ(p.widget->geometry(), p.geometry) << p.name;
+  EXPECT_EQ(window_.size(), QSize(492, 459));
+  EXPECT_EQ(window_.windowTitle(), "GlowOrbs");
+  EXPECT_EQ(window_.picRay.ScaleWidth(), 464.0f);
+  EXPECT_EQ(window_.picRay.ScaleHeight(), 435.0f);
+
+  for (platform::ScrollBar* bar : {&window_.scrlLightVer, &window_.scrlLightHor}) {
+    EXPECT_EQ(bar->minimum(), -600);
+    EXPECT_EQ(bar->maximum(), 600);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(bar->singleStep(), 1);
+    EXPECT_EQ(bar->pageStep(), 1);
+    EXPECT_FALSE(bar->invertedAppearance());
+  }
+  EXPECT_EQ(window_.scrlLightVer.orientation(), Qt::Vertical);
+  EXPECT_EQ(window_.scrlLightHor.orientation(), Qt::Horizontal);
+
+  // Tab goes round picRay, scrlLightHor, scrlLightVer.
+  EXPECT_EQ(NextByTab(&window_.picRay), &window_.scrlLightHor);
+  EXPECT_EQ(NextByTab(&window_.scrlLightHor), &window_.scrlLightVer);
+  EXPECT_EQ(NextByTab(&window_.scrlLightVer), &window_.picRay);
+
+  const QList<QSize> sizes = window_.windowIcon().availableSizes();
+  EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+  EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+}
+
+TEST_F(Window, CannotBeResizedMinimisedOrMaximised) {
+  const Qt::WindowFlags flags = window_.windowFlags();
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_EQ(window_.minimumSize(), window_.maximumSize());
+  window_.resize(700, 600);
+  QApplication::processEvents();
+  EXPECT_EQ(window_.size(), QSize(492, 459));
+}
+
+TEST_F(Window, ArrowClickCommitsTheHorizontalValue) {
+  QScrollBar& bar = window_.scrlLightHor;
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, PartOf(bar, QStyle::SC_ScrollBarAddLine).center());
+  EXPECT_EQ(bar.value(), 1);
+  EXPECT_EQ(mdlMain::Light.x, 1.0f);
+  EXPECT_EQ(mdlMain::Light.y, 100.0f);  // the other bar has not changed yet
+  EXPECT_EQ(mdlMain::Light.z, -400.0f);
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, PartOf(bar, QStyle::SC_ScrollBarSubPage).center());
+  EXPECT_EQ(mdlMain::Light.x, 0.0f);
+}
+
+TEST_F(Window, DraggingMovesNothingUntilTheThumbIsReleased) {
+  QScrollBar& bar = window_.scrlLightHor;
+  const QPoint grip = PartOf(bar, QStyle::SC_ScrollBarSlider).center();
+  QTest::mousePress(&bar, Qt::LeftButton, {}, grip);
+  QTest::mouseMove(&bar, grip + QPoint(60, 0));
+  QTest::mouseMove(&bar, grip + QPoint(120, 0));
+  EXPECT_GT(bar.sliderPosition(), 0);
+  EXPECT_EQ(bar.value(), 0);
+  EXPECT_EQ(mdlMain::Light.x, 100.0f);
+  QTest::mouseRelease(&bar, Qt::LeftButton, {}, grip + QPoint(120, 0));
+  EXPECT_GT(bar.value(), 0);
+  EXPECT_EQ(mdlMain::Light.x, float(bar.value()));
+}
+
+TEST_F(Window, VerticalBarMovesTheLightUpsideDown) {
+  QScrollBar& bar = window_.scrlLightVer;
+  bar.setFocus();
+  QTest::keyClick(&bar, Qt::Key_Home);
+  EXPECT_EQ(bar.value(), -600);
+  EXPECT_EQ(mdlMain::Light.y, 600.0f);
+  QTest::keyClick(&bar, Qt::Key_End);
+  EXPECT_EQ(mdlMain::Light.y, -600.0f);
+  bar.setValue(1);
+  EXPECT_EQ(mdlMain::Light.y, -1.0f);
+  QTest::keyClick(&bar, Qt::Key_Up);
+  EXPECT_EQ(bar.value(), 0);
+  EXPECT_EQ(mdlMain::Light.y, 0.0f);
+  EXPECT_FALSE(std::signbit(mdlMain::Light.y));
+  EXPECT_EQ(mdlMain::Light.x, 100.0f);
+}
+
+TEST_F(Window, TheDrawingAreaShowsItsBitmapUpright) {
+  std::vector<PixelQuad> rows(464 * 435, PixelQuad{0, 0, 0, 0});
+  rows[0] = {255, 0, 0, 0};              // buffer (0, 0): blue, bottom-left
+  rows[240 * 464 + 320] = {0, 0, 255, 0};  // buffer (320, 240): red
+  platform::BitmapInfoHeader header{40, 464, 435, 1, 32, 0, 464 * 435 * 4, 0, 0, 0, 0};
+  ASSERT_EQ(platform::SetDIBits(window_.picRay.hDC(), window_.picRay.ImageHandle(), 0, 435,
+                                rows.data(), &header, 0),
+            435);
+  window_.picRay.Refresh();
+  const QImage shown = window_.picRay.grab().toImage();
+  EXPECT_EQ(shown.pixel(0, 434), qRgb(0, 0, 255));
+  EXPECT_EQ(shown.pixel(320, 194), qRgb(255, 0, 0));
+  EXPECT_EQ(shown.pixel(200, 200), qRgb(0, 0, 0));
+}
+
+TEST_F(Window, ClosingEndsTheProcessAtOnceAndQuietly) {
+  EXPECT_EXIT(window_.close(), testing::ExitedWithCode(0), "^$");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Widget tests need no display; listing them at build time must not either.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
