@@ -1,0 +1,291 @@
+#include "tests/e2e/XSession.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace testing_support {
+
+struct XSession::Connection {
+  ::Display* display = nullptr;
+};
+
+namespace {
+
+// A survivable X error handler: a window can vanish between two requests.
+int IgnoreXErrors(::Display*, XErrorEvent*) { return 0; }
+
+pid_t Launch(const std::vector<std::string>& command, const std::string& display, int keepFd) {
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    setpgid(0, 0);
+    const int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    for (int fd = 3; fd < 256; ++fd)
+      if (fd != keepFd) close(fd);
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    std::vector<char*> argv;
+    for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void Stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      pid = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+Atom Intern(::Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+std::optional<unsigned long> CardinalProperty(::Display* d, Window w, const char* name) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, Intern(d, name), 0, 1, False, AnyPropertyType, &type, &format,
+                         &count, &after, &data) != Success ||
+      data == nullptr)
+    return std::nullopt;
+  std::optional<unsigned long> value;
+  if (count == 1 && format == 32) value = *reinterpret_cast<unsigned long*>(data);
+  XFree(data);
+  return value;
+}
+
+bool IsMapped(::Display* d, Window w) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(d, w, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+// Depth-first: with a window manager the client sits inside its frame.
+std::optional<Window> FindClient(::Display* d, Window under, pid_t pid) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(d, under, &root, &parent, &children, &count) == 0) return std::nullopt;
+  std::optional<Window> found;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    const Window child = children[i];
+    const auto owner = CardinalProperty(d, child, "_NET_WM_PID");
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool hasState = false;
+    if (XGetWindowProperty(d, child, Intern(d, "WM_STATE"), 0, 1, False, AnyPropertyType, &type,
+                           &format, &n, &after, &data) == Success && data != nullptr) {
+      hasState = type != 0;
+      XFree(data);
+    }
+    // A top-level client: it carries the pid, is mapped and is not Qt's
+    // hidden helper windows, which have no WM_STATE.
+    if (owner && *owner == static_cast<unsigned long>(pid) && IsMapped(d, child) &&
+        (hasState || !CardinalProperty(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK"))) {
+      XWindowAttributes attributes;
+      XGetWindowAttributes(d, child, &attributes);
+      if (attributes.width > 50) found = child;
+    }
+    if (!found) found = FindClient(d, child, pid);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+XSession::XSession(const ServerOptions& options) : x_(std::make_unique<Connection>()) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  server_ = Launch({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", options.screen,
+                    "-nolisten", "tcp", "-noreset"},
+                   "", pipeFds[1]);
+  close(pipeFds[1]);
+  std::string number;
+  char c = 0;
+  while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(pipeFds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb did not start (is it installed?)");
+  display_ = ":" + number;
+
+  XSetErrorHandler(&IgnoreXErrors);
+  x_->display = XOpenDisplay(display_.c_str());
+  if (x_->display == nullptr) throw std::runtime_error("cannot connect to " + display_);
+
+  if (options.windowManager) {
+    manager_ = Launch({"openbox", "--sm-disable"}, display_, -1);
+    for (int i = 0; i < 500; ++i) {
+      if (CardinalProperty(x_->display, DefaultRootWindow(x_->display), "_NET_SUPPORTING_WM_CHECK"))
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+}
+
+XSession::~XSession() {
+  if (x_->display != nullptr && server_ > 0) XCloseDisplay(x_->display);
+  Stop(manager_);
+  Stop(server_);
+}
+
+void XSession::KillServer() {
+  kill(server_, SIGKILL);
+  waitpid(server_, nullptr, 0);
+  server_ = -1;
+  // The connection died with the server; Xlib would end the test on any use.
+  x_->display = nullptr;
+}
+
+std::optional<WindowId> XSession::WaitForWindow(pid_t pid, std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < end) {
+    XSync(x_->display, False);
+    if (auto w = FindClient(x_->display, DefaultRootWindow(x_->display), pid)) return *w;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+std::string XSession::Title(WindowId window) {
+  ::Display* d = x_->display;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(d, window, Intern(d, "_NET_WM_NAME"), 0, 1024, False,
+                         Intern(d, "UTF8_STRING"), &type, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    title.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  return title;
+}
+
+QRect XSession::ClientRect(WindowId window) {
+  ::Display* d = x_->display;
+  XWindowAttributes attributes;
+  XGetWindowAttributes(d, window, &attributes);
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  return {x, y, attributes.width, attributes.height};
+}
+
+QSize XSession::ScreenSize() {
+  ::Display* d = x_->display;
+  return {DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
+}
+
+std::pair<QSize, QSize> XSession::SizeHints(WindowId window) {
+  XSizeHints hints{};
+  long supplied = 0;
+  XGetWMNormalHints(x_->display, window, &hints, &supplied);
+  QSize min, max;
+  if (hints.flags & PMinSize) min = {hints.min_width, hints.min_height};
+  if (hints.flags & PMaxSize) max = {hints.max_width, hints.max_height};
+  return {min, max};
+}
+
+void XSession::RequestClose(WindowId window) {
+  ::Display* d = x_->display;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.format = 32;
+  if (manager_ > 0) {
+    // The window manager's close request, which it passes on as WM_DELETE_WINDOW.
+    event.xclient.message_type = Intern(d, "_NET_CLOSE_WINDOW");
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2;  // from a pager or tool, like a user's click
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+  } else {
+    event.xclient.message_type = Intern(d, "WM_PROTOCOLS");
+    event.xclient.data.l[0] = static_cast<long>(Intern(d, "WM_DELETE_WINDOW"));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &event);
+  }
+  XFlush(d);
+}
+
+QImage XSession::Grab(WindowId window) {
+  ::Display* d = x_->display;
+  XSync(d, False);
+  const QRect area(QPoint(0, 0), ClientRect(window).size());
+  // From the window itself: the root's image is undefined where a window of
+  // another depth lies.
+  XImage* image = XGetImage(d, window, 0, 0, static_cast<unsigned>(area.width()),
+                            static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+  QImage picture(area.size(), QImage::Format_RGB32);
+  if (image == nullptr) return {};
+  for (int y = 0; y < area.height(); ++y)
+    for (int x = 0; x < area.width(); ++x)
+      picture.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y)) | 0xff000000u);
+  XDestroyImage(image);
+  return picture;
+}
+
+void XSession::MoveTo(QPoint at) {
+  XTestFakeMotionEvent(x_->display, -1, at.x(), at.y(), 0);
+  XFlush(x_->display);
+}
+
+void XSession::Button(bool press) {
+  XTestFakeButtonEvent(x_->display, 1, press ? True : False, 0);
+  XFlush(x_->display);
+}
+
+void XSession::Click(QPoint at) {
+  MoveTo(at);
+  Button(true);
+  Button(false);
+}
+
+void XSession::Key(const char* keysym) {
+  const KeyCode code = XKeysymToKeycode(x_->display, XStringToKeysym(keysym));
+  XTestFakeKeyEvent(x_->display, code, True, 0);
+  XTestFakeKeyEvent(x_->display, code, False, 0);
+  XFlush(x_->display);
+}
+
+void XSession::Sync() { XSync(x_->display, False); }
+
+std::vector<std::string> DisplayEnvironment(const XSession& session) {
+  // A private runtime directory keeps Qt from warning about a missing one.
+  static const std::string runtime = [] {
+    char dir[] = "/tmp/glow-runtime-XXXXXX";
+    const char* made = mkdtemp(dir);
+    return std::string(made != nullptr ? made : "/tmp");
+  }();
+  return {"DISPLAY=" + session.Display(), "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=",
+          "XDG_RUNTIME_DIR=" + runtime, "QT_SCALE_FACTOR="};
+}
+
+}  // namespace testing_support

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+// A real X server for end-to-end tests: Xvfb on a free display, optionally
+// with a small window manager, started by the test and stopped with it; and
+// what a test needs to do with the program's window there.
+
+namespace testing_support {
+
+using WindowId = unsigned long;
+
+struct ServerOptions {
+  std::string screen = "1280x1024x24";
+  bool windowManager = true;
+};
+
+class XSession {
+ public:
+  explicit XSession(const ServerOptions& options = {});
+  ~XSession();
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+
+  // ":N", for the DISPLAY of the programs under test.
+  const std::string& Display() const { return display_; }
+  pid_t ServerPid() const { return server_; }
+  // Kills the X server at once, as a crash would.
+  void KillServer();
+
+  // The top-level client window of process `pid`, once it is mapped.
+  std::optional<WindowId> WaitForWindow(pid_t pid, std::chrono::milliseconds deadline);
+  std::string Title(WindowId window);
+  // The client area in root coordinates.
+  QRect ClientRect(WindowId window);
+  QSize ScreenSize();
+  // The size hints the window gives the window manager: min and max size.
+  std::pair<QSize, QSize> SizeHints(WindowId window);
+  // Asks the window manager to close the window, as its close box does.
+  void RequestClose(WindowId window);
+
+  // What the window shows now, its client area.
+  QImage Grab(WindowId window);
+
+  // Synthetic input through the XTEST extension, in root coordinates.
+  void MoveTo(QPoint at);
+  void Button(bool press);
+  void Click(QPoint at);
+  void Key(const char* keysym);
+  void Sync();
+
+ private:
+  struct Connection;
+  std::string display_;
+  pid_t server_ = -1;
+  pid_t manager_ = -1;
+  std::unique_ptr<Connection> x_;
+};
+
+// The environment for a program under test on this session's display.
+std::vector<std::string> DisplayEnvironment(const XSession& session);
+
+}  // namespace testing_support
