@@ -8,6 +8,7 @@
 #include "platform/Forms.h"
 #include "platform/RunTimeError.h"
 #include "platform/qt/Form.h"
+#include "platform/qt/QtForms.h"
 
 namespace platform {
 
@@ -55,23 +56,6 @@ bool CanShowDialogs() {
   const QString name = QGuiApplication::platformName();
   return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
 }
-
-class QtForms final : public FormsRunTime {
- public:
-  explicit QtForms(Form& form) : form_(form) {}
-  DrawingArea& MainDrawingArea() override { return form_.Picture(); }
-  void SetMainCaption(const std::string& text) override {
-    form_.SetCaption(QString::fromStdString(text));
-  }
-  void DoEvents() override {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    // Without a running event loop, deferred deletes would pile up.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-
- private:
-  Form& form_;
-};
 
 }  // namespace
 

@@ -1,0 +1,138 @@
+// What a frame costs, piece by piece. Run: build/release/bench/glow-orbs-bench
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <vector>
+
+#include "app/frmMain.h"
+#include "app/mdlFPS.h"
+#include "app/mdlMain.h"
+#include "platform/qt/QtForms.h"
+#include "render/CastFast.h"
+#include "render/CastFrame.h"
+#include "render/PixelBuffer.h"
+#include "render/RayTable.h"
+#include "render/RenderWindow.h"
+#include "render/Surface.h"
+#include "scene/BuiltInScene.h"
+#include "scene/Orbit.h"
+#include "scene/SceneState.h"
+
+namespace {
+
+constexpr int kOrbitFrames = 51;  // about one revolution of every sphere
+
+void OrbitStep(SphereTable& spheres) {
+  for (std::int32_t i = 0; i <= kLastSphereIndex; ++i) {
+    const OrbitTurn turn = OrbitAngles(i);
+    RotateSphere(spheres[static_cast<std::size_t>(i)], turn.a, turn.b, turn.c);
+  }
+}
+
+const std::vector<SphereTable>& Orbit() {
+  static const std::vector<SphereTable> frames = [] {
+    std::vector<SphereTable> all;
+    SphereTable spheres = kBuiltInSpheres;
+    for (int f = 0; f < kOrbitFrames; ++f) {
+      OrbitStep(spheres);
+      all.push_back(spheres);
+    }
+    return all;
+  }();
+  return frames;
+}
+
+const RayTable& Table() {
+  static const RayTable table = BuildRayTable();
+  return table;
+}
+
+void BM_BuildRayTable(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(BuildRayTable());
+}
+BENCHMARK(BM_BuildRayTable)->Unit(benchmark::kMillisecond);
+
+template <void (*Cast)(const RayTable&, Ray&, PixelBuffer&, const SphereTable&, std::int16_t,
+                       const Vector3&)>
+void CastOrbit(benchmark::State& state) {
+  PixelBuffer buffer = CreatePixelBuffer(464, 435);
+  Ray camera{kCameraPosition, {}};
+  const auto& orbit = Orbit();
+  for (auto _ : state) {
+    for (const SphereTable& spheres : orbit) Cast(Table(), camera, buffer, spheres, 2, kBuiltInLight);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kOrbitFrames);  // frames
+  state.counters["us/frame"] = benchmark::Counter(
+      double(state.iterations() * kOrbitFrames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+      benchmark::Counter::kIs1000);
+}
+
+void BM_CastPlain(benchmark::State& state) { CastOrbit<&CastFramePlain>(state); }
+BENCHMARK(BM_CastPlain)->Unit(benchmark::kMillisecond);
+
+void BM_CastFast(benchmark::State& state) {
+  if (!CpuHasAvx2()) {
+    state.SkipWithError("no AVX2 on this CPU");
+    return;
+  }
+  CastOrbit<&CastFrameFast>(state);
+}
+BENCHMARK(BM_CastFast)->Unit(benchmark::kMillisecond);
+
+// The real window on Qt's offscreen platform, set up as the program sets up.
+struct OffscreenWindow {
+  OffscreenWindow() : forms(window) {
+    platform::InstallForms(&forms);
+    window.Show();
+    platform::DoEvents();
+    SetUpFrameLoop(spheres);
+  }
+  frmMain window;
+  platform::QtForms forms;
+  SphereTable spheres{};
+};
+
+OffscreenWindow& Window() {
+  static OffscreenWindow window;
+  return window;
+}
+
+void BM_PresentFrame(benchmark::State& state) {
+  OffscreenWindow& w = Window();
+  RunFrameStep(w.spheres);
+  for (auto _ : state) PresentFrame();
+}
+BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMicrosecond);
+
+// One whole frame of the loop: orbit, cast, present, caption, event pump.
+void BM_WholeFrame(benchmark::State& state) {
+  OffscreenWindow& w = Window();
+  for (auto _ : state) RunFrameStep(w.spheres);
+}
+BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frame with the cast left out: what presentation, caption and the
+// event pump cost alone.
+void BM_WholeFrameWithoutCast(benchmark::State& state) {
+  OffscreenWindow& w = Window();
+  for (auto _ : state) {
+    OrbitStep(w.spheres);
+    PresentFrame();
+    platform::Forms().SetMainCaption(FrameRateCaption(FramesPerSecond()));
+    platform::DoEvents();
+  }
+}
+BENCHMARK(BM_WholeFrameWithoutCast)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

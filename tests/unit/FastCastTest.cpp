@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+
+#include "render/CastFast.h"
+#include "scene/BuiltInScene.h"
+#include "scene/Orbit.h"
+#include "tests/support/TestScene.h"
+
+namespace {
+
+// Both casts from the same buffer contents (reserved bytes included) must
+// leave the same bytes, and the camera ray in the same state.
+void ExpectSameCast(const SphereTable& spheres, std::int16_t highest, const Vector3& light,
+                    const Vector3& origin = kCameraPosition) {
+  PixelBuffer plain = CreatePixelBuffer(464, 435);
+  for (std::size_t i = 0; i < plain.pixels.size(); ++i)
+    plain.pixels[i] = {static_cast<std::uint8_t>(i), 3, 5, static_cast<std::uint8_t>(i % 3 == 0 ? 0xAB : 0)};
+  PixelBuffer fast = plain;
+  Ray plainRay{origin, {}};
+  Ray fastRay{origin, {}};
+  CastFramePlain(SharedRayTable(), plainRay, plain, spheres, highest, light);
+  CastFrameFast(SharedRayTable(), fastRay, fast, spheres, highest, light);
+  for (std::size_t i = 0; i < plain.pixels.size(); ++i) {
+    if (plain.pixels[i] == fast.pixels[i]) continue;
+    const PixelQuad p = plain.pixels[i], f = fast.pixels[i];
+    ADD_FAILURE() << "pixel (" << i % 464 << ", " << i / 464 << "): plain " << int(p.red) << ","
+                  << int(p.green) << "," << int(p.blue) << "," << int(p.reserved) << " fast "
+                  << int(f.red) << "," << int(f.green) << "," << int(f.blue) << "," << int(f.reserved);
+    return;
+  }
+  EXPECT_EQ(plainRay.direction.x, fastRay.direction.x);
+  EXPECT_EQ(plainRay.direction.z, fastRay.direction.z);
+}
+
+class FastCast : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!CpuHasAvx2()) GTEST_SKIP() << "this CPU has no AVX2; the plain cast is used";
+  }
+};
+
+TEST_F(FastCast, MatchesThePlainCastFrameAfterFrameAcrossTheLightsRange) {
+  const int steps[] = {-600, -450, -300, -100, -1, 0, 1, 100, 300, 450, 600};
+  std::vector<Vector3> lights;
+  for (int x : steps)
+    for (int y : steps) lights.push_back({float(x), float(y), -400.0f});
+
+  SphereTable spheres = kBuiltInSpheres;
+  for (int frame = 0; frame < 400; ++frame) {
+    for (std::int32_t i = 0; i < 3; ++i) {
+      const OrbitTurn turn = OrbitAngles(i);
+      RotateSphere(spheres[static_cast<std::size_t>(i)], turn.a, turn.b, turn.c);
+    }
+    SCOPED_TRACE(frame);
+    ExpectSameCast(spheres, 2, frame < 250 ? kBuiltInLight : lights[static_cast<std::size_t>(frame) % lights.size()]);
+    if (HasFailure()) return;
+  }
+  for (const Vector3& light : lights) {
+    SCOPED_TRACE(testing::Message() << light.x << "," << light.y);
+    ExpectSameCast(spheres, 2, light);
+    if (HasFailure()) return;
+  }
+}
+
+// Spheres anywhere, of any size, the camera inside some of them or behind
+// them: the row bounds must never cut off a hit.
+TEST_F(FastCast, MatchesThePlainCastOnRandomScenes) {
+  std::mt19937 random(20261222);
+  std::uniform_real_distribution<float> side(-300, 300), depth(-900, 700), size(0.5f, 250),
+      bright(0, 255), lightSide(-600, 600);
+  for (int scene = 0; scene < 300; ++scene) {
+    SphereTable spheres;
+    for (Sphere& s : spheres)
+      s = MakeSphere({side(random), side(random), depth(random)}, size(random),
+                     static_cast<std::uint8_t>(bright(random)), static_cast<std::uint8_t>(bright(random)),
+                     static_cast<std::uint8_t>(bright(random)));
+    const auto highest = static_cast<std::int16_t>(scene % 4 - 1);
+    SCOPED_TRACE(scene);
+    ExpectSameCast(spheres, highest, {lightSide(random), lightSide(random), -400.0f});
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(FastCast, MatchesThePlainCastOnTheEdgeCases) {
+  const Sphere aside = MakeSphere({5000, 0, 0}, 1, 9, 9, 9);
+  // A tangent ray, a ray starting inside, a sphere behind the origin, a hit
+  // beyond the limit, a sphere grazing the window's edge.
+  ExpectSameCast({MakeSphere({50, 0, 0}, 50, 0, 0, 255), aside, aside}, 0, {-400, 0, 0});
+  ExpectSameCast({MakeSphere({0, 0, 10}, 50, 255, 0, 0), MakeSphere({0, 0, 200}, 50, 0, 255, 0), aside}, 1,
+                 {0, 0, -400}, {0, 0, 0});
+  ExpectSameCast({MakeSphere({0, 0, -10}, 50, 255, 0, 0), MakeSphere({0, 0, 200}, 50, 0, 255, 0), aside},
+                 1, {0, 0, 0}, {0, 0, 0});
+  ExpectSameCast({MakeSphere({0, 0, 2096552}, 1048576, 255, 0, 0), MakeSphere({0, 0, 0}, 100, 255, 132, 0),
+                  aside},
+                 1, {0, 0, -400});
+  ExpectSameCast({MakeSphere({-165, 0, 0}, 30, 255, 255, 255), aside, aside}, 0, {0, 0, -400});
+}
+
+TEST(FastCastDomain, LeavesOddScenesToThePlainCast) {
+  const SphereTable ordinary = kBuiltInSpheres;
+  const Ray camera{kCameraPosition, {}};
+  EXPECT_TRUE(FastCastApplies(SharedRayTable(), camera, ordinary, 2, kBuiltInLight));
+  SphereTable point = ordinary;
+  point[1].radius = 0;
+  EXPECT_FALSE(FastCastApplies(SharedRayTable(), camera, point, 2, kBuiltInLight));
+  EXPECT_TRUE(FastCastApplies(SharedRayTable(), camera, point, 0, kBuiltInLight));
+  SphereTable far = ordinary;
+  far[2].centre.z = 3e38f;
+  EXPECT_FALSE(FastCastApplies(SharedRayTable(), camera, far, 2, kBuiltInLight));
+  EXPECT_FALSE(FastCastApplies(SharedRayTable(), camera, ordinary, 2,
+                               {std::numeric_limits<float>::quiet_NaN(), 0, 0}));
+  EXPECT_FALSE(FastCastApplies(RayTable{}, camera, ordinary, 2, kBuiltInLight));
+}
+
+TEST(FastCastDeath, FaultsStillEndTheRun) {
+  if (!CpuHasAvx2()) GTEST_SKIP();
+  const Sphere aside = MakeSphere({5000, 0, 0}, 1, 0, 0, 0);
+  PixelBuffer buffer = CreatePixelBuffer(464, 435);
+  Ray camera{kCameraPosition, {}};
+  // The light on the hit point (0, 0, -100).
+  const SphereTable lit{MakeSphere({0, 0, 0}, 100, 255, 0, 0), aside, aside};
+  EXPECT_EXIT(CastFrameFast(SharedRayTable(), camera, buffer, lit, 0, {0, 0, -100}),
+              testing::ExitedWithCode(1), "^GlowOrbs: run-time error: division by zero\n$");
+  EXPECT_EXIT(CastFrameFast(SharedRayTable(), camera, buffer, lit, 3, {0, 0, -400}),
+              testing::ExitedWithCode(1), "index out of bounds");
+}
+
+}  // namespace
