@@ -7,6 +7,7 @@
 #include "app/frmMain.h"
 #include "app/mdlFPS.h"
 #include "app/mdlMain.h"
+#include "platform/Gdi.h"
 #include "platform/qt/QtForms.h"
 #include "render/CastFast.h"
 #include "render/CastFrame.h"
@@ -104,6 +105,18 @@ void BM_PresentFrame(benchmark::State& state) {
   for (auto _ : state) PresentFrame();
 }
 BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMicrosecond);
+
+// The copy into the drawing area's bitmap alone, without the repaint.
+void BM_SetDIBits(benchmark::State& state) {
+  OffscreenWindow& w = Window();
+  RunFrameStep(w.spheres);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(platform::SetDIBits(
+        mdlMain::SurfaceDC, mdlMain::SurfaceBitmap, 0, static_cast<std::uint32_t>(mdlMain::SurfaceHeader.biHeight),
+        mdlMain::PixelBuffer.pixels.data(), &mdlMain::SurfaceHeader, platform::DIB_RGB_COLORS));
+  }
+}
+BENCHMARK(BM_SetDIBits)->Unit(benchmark::kMicrosecond);
 
 // One whole frame of the loop: orbit, cast, present, caption, event pump.
 void BM_WholeFrame(benchmark::State& state) {

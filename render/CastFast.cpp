@@ -3,7 +3,6 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "platform/FloatFaults.h"
@@ -13,23 +12,42 @@
 #include "render/RowBounds.h"
 #include "scene/VectorOps.h"
 
+// Each row in two passes. The search runs four rays at a time over the columns
+// where some sphere may be hit and collects the rays that took a sphere; the
+// shading then runs four of those at a time, so no lane shades a miss. Every
+// value the plain cast stores as a float is rounded to float here at the same
+// point (ToFloat), and each expression keeps the plain cast's order.
+
 namespace {
 
 constexpr int kLanes = kFastCastLanes;
 constexpr std::int32_t kWidth = RenderWindow::kRight - RenderWindow::kLeft + 1;
-// A row's directions, one array per component, with room for the last group
-// of four to run past the window's right edge.
+// Room for the last group of a row to run past the window's right edge.
 constexpr std::int32_t kRowSpan = kWidth + kLanes;
+constexpr std::uint32_t kReservedOnly = 0xff000000u;
 
 // What a sphere contributes to every ray of a frame, worked out once.
 struct SphereFrame {
-  Vector3 toCentre;    // centre - camera origin, as the test forms it
-  float a;             // toCentre . toCentre
-  __m256d vx, vy, vz;  // toCentre, widened
+  __m256d vx, vy, vz;  // centre - camera origin, as the test forms it
   __m256d k;           // radius * radius - a, in double as the test leaves it
-  __m256d cx, cy, cz;  // the centre, widened
-  __m256d inverse;     // float(1 / radius), widened
-  __m256d red, green, blue;
+};
+
+// Per sphere, the shading's constants, one array per quantity so that a lane
+// picks its sphere's value by index.
+struct ShadeTables {
+  alignas(32) double cx[4], cy[4], cz[4];  // the centre
+  alignas(32) double inverse[4];           // float(1 / radius)
+  alignas(32) double red[4], green[4], blue[4];
+};
+
+// The rays of one row that took a sphere, packed together.
+struct RowHits {
+  std::int32_t count = 0;
+  alignas(32) std::int32_t column[kRowSpan];
+  alignas(32) std::int32_t sphere[kRowSpan];
+  alignas(32) float distance[kRowSpan];
+  alignas(32) float dx[kRowSpan], dy[kRowSpan], dz[kRowSpan];
+  alignas(32) std::uint32_t pixel[kRowSpan];
 };
 
 inline __m256d Broadcast(float value) { return _mm256_set1_pd(double(value)); }
@@ -41,23 +59,160 @@ inline __m256d Blend(__m256d otherwise, __m256d then, __m256d mask) {
   return _mm256_blendv_pd(otherwise, then, mask);
 }
 
+// a.x b.x + a.y b.y + a.z b.z, summed in this order, rounded to float.
+inline __m256d Dot(__m256d ax, __m256d ay, __m256d az, __m256d bx, __m256d by, __m256d bz) {
+  return ToFloat(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ax, bx), _mm256_mul_pd(ay, by)),
+                               _mm256_mul_pd(az, bz)));
+}
+
 // One channel: byte * cosine taken exactly, rounded half to even.
 inline __m256d Channel(__m256d byte, __m256d cosine) {
   return _mm256_round_pd(_mm256_mul_pd(byte, cosine), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
 }
 
-inline std::uint32_t LoadPixel(const PixelQuad& pixel) {
-  std::uint32_t value;
-  std::memcpy(&value, &pixel, sizeof value);
-  return value;
+// Each lane's value from a table of three, by the lane's sphere index (a
+// blend: gathers are slow on some CPUs).
+struct SphereLanes {
+  __m256d is1, is2;
+};
+
+inline SphereLanes LanesOf(__m128i index) {
+  const __m256i wide = _mm256_cvtepi32_epi64(index);
+  return {_mm256_castsi256_pd(_mm256_cmpeq_epi64(wide, _mm256_set1_epi64x(1))),
+          _mm256_castsi256_pd(_mm256_cmpeq_epi64(wide, _mm256_set1_epi64x(2)))};
 }
 
-inline void StorePixel(PixelQuad& pixel, std::uint32_t value) {
-  std::memcpy(&pixel, &value, sizeof value);
+inline __m256d Pick(const double* table, const SphereLanes& lanes) {
+  return Blend(Blend(_mm256_set1_pd(table[0]), _mm256_set1_pd(table[1]), lanes.is1),
+               _mm256_set1_pd(table[2]), lanes.is2);
 }
 
-// A miss: blue, green and red become 0, the reserved byte stays.
-constexpr std::uint32_t kReservedOnly = 0xff000000u;
+// The misses of a row: blue, green and red become 0, the reserved byte stays.
+void BlackenRow(PixelQuad* row) {
+  const __m128i keep = _mm_set1_epi32(static_cast<int>(kReservedOnly));
+  std::int32_t x = RenderWindow::kLeft;
+  for (; x + kLanes - 1 <= RenderWindow::kRight; x += kLanes) {
+    auto* at = reinterpret_cast<__m128i*>(row + x);
+    _mm_storeu_si128(at, _mm_and_si128(_mm_loadu_si128(at), keep));
+  }
+  for (; x <= RenderWindow::kRight; ++x) {
+    row[x].blue = 0;
+    row[x].green = 0;
+    row[x].red = 0;
+  }
+}
+
+// The search over columns first..last: collects each ray that takes a sphere.
+void SearchRow(const float* dirX, const float* dirY, const float* dirZ, std::int32_t first,
+               std::int32_t last, const SphereFrame* frame, const ColumnRange* ranges, int count,
+               RowHits& hits) {
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d limit = _mm256_set1_pd(double(kDistanceLimit));
+  alignas(32) double distance[kLanes];
+  alignas(32) std::int64_t which[kLanes];
+  for (std::int32_t x0 = first; x0 <= last; x0 += kLanes) {
+    const std::int32_t i = x0 - first;
+    const __m256d dx = _mm256_cvtps_pd(_mm_loadu_ps(dirX + i));
+    const __m256d dy = _mm256_cvtps_pd(_mm_loadu_ps(dirY + i));
+    const __m256d dz = _mm256_cvtps_pd(_mm_loadu_ps(dirZ + i));
+    // Lanes past `last` are outside every sphere's columns and never take one.
+    const __m256d inside =
+        _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_set1_epi64x(last - x0 + 1), _mm256_setr_epi64x(0, 1, 2, 3)));
+    __m256d open = inside;  // lanes still searching
+    __m256d taken = zero, t = zero, sphere = zero;
+    for (int k = 0; k < count; ++k) {
+      if (ranges[k].first > x0 + kLanes - 1 || ranges[k].last < x0) continue;
+      const SphereFrame& f = frame[k];
+      const __m256d b = Dot(f.vx, f.vy, f.vz, dx, dy, dz);
+      const __m256d d = ToFloat(_mm256_add_pd(f.k, _mm256_mul_pd(b, b)));
+      // Lanes that miss take the root of 0, so that no lane raises a flag.
+      const __m256d near = ToFloat(_mm256_sub_pd(b, _mm256_sqrt_pd(_mm256_max_pd(d, zero))));
+      __m256d hit = _mm256_and_pd(_mm256_cmp_pd(b, zero, _CMP_GE_OQ), _mm256_cmp_pd(d, zero, _CMP_GE_OQ));
+      hit = _mm256_and_pd(_mm256_and_pd(hit, _mm256_cmp_pd(near, limit, _CMP_LT_OQ)), open);
+      t = Blend(t, near, hit);
+      sphere = Blend(sphere, _mm256_castsi256_pd(_mm256_set1_epi64x(k)), hit);
+      taken = _mm256_or_pd(taken, hit);
+      open = _mm256_andnot_pd(hit, open);
+    }
+    int mask = _mm256_movemask_pd(taken);
+    if (mask == 0) continue;
+    _mm256_store_pd(distance, t);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(which), _mm256_castpd_si256(sphere));
+    while (mask != 0) {
+      const int lane = __builtin_ctz(static_cast<unsigned>(mask));
+      mask &= mask - 1;
+      const std::int32_t n = hits.count++;
+      hits.column[n] = x0 + lane;
+      hits.sphere[n] = static_cast<std::int32_t>(which[lane]);
+      hits.distance[n] = static_cast<float>(distance[lane]);
+      hits.dx[n] = dirX[i + lane];
+      hits.dy[n] = dirY[i + lane];
+      hits.dz[n] = dirZ[i + lane];
+    }
+  }
+}
+
+// Shades the collected rays, four at a time.
+void ShadeRow(RowHits& hits, const ShadeTables& tables, const Vector3& origin, const Vector3& light) {
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  const __m256d byteMax = _mm256_set1_pd(255.0);
+  const __m256d ox = Broadcast(origin.x), oy = Broadcast(origin.y), oz = Broadcast(origin.z);
+  const __m256d lx = Broadcast(light.x), ly = Broadcast(light.y), lz = Broadcast(light.z);
+  // The last group is filled up with copies of the row's last hit: real hits,
+  // so that they raise nothing; their results are not used.
+  const std::int32_t count = hits.count;
+  for (std::int32_t n = count; n % kLanes != 0; ++n) {
+    hits.sphere[n] = hits.sphere[count - 1];
+    hits.distance[n] = hits.distance[count - 1];
+    hits.dx[n] = hits.dx[count - 1];
+    hits.dy[n] = hits.dy[count - 1];
+    hits.dz[n] = hits.dz[count - 1];
+  }
+  for (std::int32_t n = 0; n < count; n += kLanes) {
+    const SphereLanes id = LanesOf(_mm_load_si128(reinterpret_cast<const __m128i*>(hits.sphere + n)));
+    const __m256d distance = _mm256_cvtps_pd(_mm_load_ps(hits.distance + n));
+    const __m256d dx = _mm256_cvtps_pd(_mm_load_ps(hits.dx + n));
+    const __m256d dy = _mm256_cvtps_pd(_mm_load_ps(hits.dy + n));
+    const __m256d dz = _mm256_cvtps_pd(_mm_load_ps(hits.dz + n));
+    const __m256d cx = Pick(tables.cx, id), cy = Pick(tables.cy, id), cz = Pick(tables.cz, id);
+    const __m256d inverse = Pick(tables.inverse, id);
+
+    // The hit point, the normal there, and the unit vector towards the light.
+    const __m256d px = ToFloat(_mm256_add_pd(_mm256_mul_pd(dx, distance), ox));
+    const __m256d py = ToFloat(_mm256_add_pd(_mm256_mul_pd(dy, distance), oy));
+    const __m256d pz = ToFloat(_mm256_add_pd(_mm256_mul_pd(dz, distance), oz));
+    const __m256d nx = ToFloat(_mm256_mul_pd(_mm256_sub_pd(px, cx), inverse));
+    const __m256d ny = ToFloat(_mm256_mul_pd(_mm256_sub_pd(py, cy), inverse));
+    const __m256d nz = ToFloat(_mm256_mul_pd(_mm256_sub_pd(pz, cz), inverse));
+    __m256d tx = ToFloat(_mm256_sub_pd(lx, px));
+    __m256d ty = ToFloat(_mm256_sub_pd(ly, py));
+    __m256d tz = ToFloat(_mm256_sub_pd(lz, pz));
+    const __m256d length = _mm256_sqrt_pd(_mm256_add_pd(
+        _mm256_add_pd(_mm256_mul_pd(tx, tx), _mm256_mul_pd(ty, ty)), _mm256_mul_pd(tz, tz)));
+    const __m256d inverseLength = ToFloat(_mm256_div_pd(one, length));
+    tx = ToFloat(_mm256_mul_pd(inverseLength, tx));
+    ty = ToFloat(_mm256_mul_pd(inverseLength, ty));
+    tz = ToFloat(_mm256_mul_pd(inverseLength, tz));
+    __m256d cosine = Dot(nx, ny, nz, tx, ty, tz);
+    cosine = Blend(cosine, zero, _mm256_cmp_pd(cosine, zero, _CMP_LT_OQ));
+
+    const __m256d red = Channel(Pick(tables.red, id), cosine);
+    const __m256d green = Channel(Pick(tables.green, id), cosine);
+    const __m256d blue = Channel(Pick(tables.blue, id), cosine);
+    // A product beyond the byte (or not a number) overflows the conversion.
+    const __m256d fits = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(red, byteMax, _CMP_LE_OQ), _mm256_cmp_pd(green, byteMax, _CMP_LE_OQ)),
+        _mm256_cmp_pd(blue, byteMax, _CMP_LE_OQ));
+    if (_mm256_movemask_pd(fits) != (1 << kLanes) - 1) [[unlikely]] {
+      platform::CheckFloatFaults();
+      platform::RaiseRunTimeError(platform::RunTimeFault::IntegerOverflow);
+    }
+    const __m128i quad = _mm_or_si128(
+        _mm_or_si128(_mm256_cvtpd_epi32(blue), _mm_slli_epi32(_mm256_cvtpd_epi32(green), 8)),
+        _mm_slli_epi32(_mm256_cvtpd_epi32(red), 16));
+    _mm_store_si128(reinterpret_cast<__m128i*>(hits.pixel + n), quad);
+  }
+}
 
 }  // namespace
 
@@ -68,157 +223,55 @@ void CastFrameFast(const RayTable& table, Ray& camera, PixelBuffer& buffer,
 
   const int count = std::max<int>(0, highest + 1);
   SphereFrame frame[3];
+  SphereBounds bounds[3];
+  ShadeTables tables{};
   for (int k = 0; k < count; ++k) {
     const Sphere& sphere = spheres[static_cast<std::size_t>(k)];
-    SphereFrame& f = frame[k];
-    VecSub(sphere.centre, camera.origin, f.toCentre);
-    f.a = VecDot(f.toCentre, f.toCentre);
-    f.vx = Broadcast(f.toCentre.x);
-    f.vy = Broadcast(f.toCentre.y);
-    f.vz = Broadcast(f.toCentre.z);
-    f.k = _mm256_set1_pd(double(sphere.radius) * sphere.radius - double(f.a));
-    f.cx = Broadcast(sphere.centre.x);
-    f.cy = Broadcast(sphere.centre.y);
-    f.cz = Broadcast(sphere.centre.z);
-    f.inverse = Broadcast(float(1.0 / double(sphere.radius)));
-    f.red = _mm256_set1_pd(sphere.red);
-    f.green = _mm256_set1_pd(sphere.green);
-    f.blue = _mm256_set1_pd(sphere.blue);
+    Vector3 toCentre;
+    VecSub(sphere.centre, camera.origin, toCentre);
+    const float a = VecDot(toCentre, toCentre);
+    frame[k] = {Broadcast(toCentre.x), Broadcast(toCentre.y), Broadcast(toCentre.z),
+                _mm256_set1_pd(double(sphere.radius) * sphere.radius - double(a))};
+    bounds[k] = BoundSphere(toCentre, a, sphere.radius);
+    tables.cx[k] = sphere.centre.x;
+    tables.cy[k] = sphere.centre.y;
+    tables.cz[k] = sphere.centre.z;
+    tables.inverse[k] = double(float(1.0 / double(sphere.radius)));
+    tables.red[k] = sphere.red;
+    tables.green[k] = sphere.green;
+    tables.blue[k] = sphere.blue;
   }
 
-  const __m256d ox = Broadcast(camera.origin.x), oy = Broadcast(camera.origin.y),
-                oz = Broadcast(camera.origin.z);
-  const __m256d lx = Broadcast(light.x), ly = Broadcast(light.y), lz = Broadcast(light.z);
-  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
-  const __m256d limit = _mm256_set1_pd(double(kDistanceLimit));
-  const __m256d byteMax = _mm256_set1_pd(255.0);
-
   alignas(32) float dirX[kRowSpan], dirY[kRowSpan], dirZ[kRowSpan];
-
+  RowHits hits;
+  const auto width = static_cast<std::size_t>(buffer.width);
   for (std::int32_t y = RenderWindow::kBottom; y <= RenderWindow::kTop; ++y) {
-    PixelQuad* row = &buffer.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(buffer.width)];
+    PixelQuad* row = &buffer.pixels[static_cast<std::size_t>(y) * width];
+    BlackenRow(row);
+
     ColumnRange ranges[3];
     std::int32_t first = RenderWindow::kRight + 1, last = RenderWindow::kLeft - 1;
     for (int k = 0; k < count; ++k) {
-      ranges[k] = SphereColumns(frame[k].toCentre, frame[k].a,
-                                spheres[static_cast<std::size_t>(k)].radius, y);
+      ranges[k] = SphereColumns(bounds[k], y);
       if (ranges[k].first <= ranges[k].last) {
         first = std::min(first, ranges[k].first);
         last = std::max(last, ranges[k].last);
       }
     }
-    // No ray outside [first, last] can hit a sphere.
-    for (std::int32_t x = RenderWindow::kLeft; x <= RenderWindow::kRight; ++x) {
-      if (x == first) x = last + 1;
-      if (x > RenderWindow::kRight) break;
-      StorePixel(row[x], LoadPixel(row[x]) & kReservedOnly);
-    }
     if (first > last) continue;
 
     const Vector3* directions = &table.directions[static_cast<std::size_t>(y) * RayTable::kColumns];
-    const std::int32_t span = last - first + 1;
-    for (std::int32_t i = 0; i < span + kLanes - 1; ++i) {
+    for (std::int32_t i = 0; i < last - first + kLanes; ++i) {
       const Vector3& d = directions[first + i];
       dirX[i] = d.x;
       dirY[i] = d.y;
       dirZ[i] = d.z;
     }
-
-    for (std::int32_t x0 = first; x0 <= last; x0 += kLanes) {
-      const std::int32_t i = x0 - first;
-      const __m256d dx = _mm256_cvtps_pd(_mm_loadu_ps(dirX + i));
-      const __m256d dy = _mm256_cvtps_pd(_mm_loadu_ps(dirY + i));
-      const __m256d dz = _mm256_cvtps_pd(_mm_loadu_ps(dirZ + i));
-
-      // The search: the first sphere in index order whose hit lies below the limit.
-      __m256d taken = zero;  // all bits set in a lane once a sphere is taken
-      __m256d distance = zero;
-      __m256d which[3] = {zero, zero, zero};
-      for (int k = 0; k < count; ++k) {
-        if (ranges[k].first > x0 + kLanes - 1 || ranges[k].last < x0) continue;
-        const SphereFrame& f = frame[k];
-        const __m256d b = ToFloat(_mm256_add_pd(
-            _mm256_add_pd(_mm256_mul_pd(f.vx, dx), _mm256_mul_pd(f.vy, dy)), _mm256_mul_pd(f.vz, dz)));
-        const __m256d d = ToFloat(_mm256_add_pd(f.k, _mm256_mul_pd(b, b)));
-        // Lanes that miss take the root of 0, so that no lane raises a flag.
-        const __m256d root = _mm256_sqrt_pd(_mm256_max_pd(d, zero));
-        const __m256d t = ToFloat(_mm256_sub_pd(b, root));
-        __m256d hit = _mm256_and_pd(_mm256_cmp_pd(b, zero, _CMP_GE_OQ), _mm256_cmp_pd(d, zero, _CMP_GE_OQ));
-        hit = _mm256_and_pd(hit, _mm256_cmp_pd(t, limit, _CMP_LT_OQ));
-        hit = _mm256_andnot_pd(taken, hit);
-        distance = Blend(distance, t, hit);
-        which[k] = hit;
-        taken = _mm256_or_pd(taken, hit);
-      }
-
-      const int lanesTaken = _mm256_movemask_pd(taken);
-      __m128i shaded = _mm_setzero_si128();
-      if (lanesTaken != 0) {
-        // Each lane shades with the sphere it took; the others with sphere 0
-        // at distance 0, kept harmless below.
-        __m256d cx = frame[0].cx, cy = frame[0].cy, cz = frame[0].cz, inverse = frame[0].inverse;
-        __m256d red = frame[0].red, green = frame[0].green, blue = frame[0].blue;
-        for (int k = 1; k < count; ++k) {
-          const __m256d m = which[k];
-          cx = Blend(cx, frame[k].cx, m);
-          cy = Blend(cy, frame[k].cy, m);
-          cz = Blend(cz, frame[k].cz, m);
-          inverse = Blend(inverse, frame[k].inverse, m);
-          red = Blend(red, frame[k].red, m);
-          green = Blend(green, frame[k].green, m);
-          blue = Blend(blue, frame[k].blue, m);
-        }
-        const __m256d px = ToFloat(_mm256_add_pd(_mm256_mul_pd(dx, distance), ox));
-        const __m256d py = ToFloat(_mm256_add_pd(_mm256_mul_pd(dy, distance), oy));
-        const __m256d pz = ToFloat(_mm256_add_pd(_mm256_mul_pd(dz, distance), oz));
-        const __m256d nx = ToFloat(_mm256_mul_pd(_mm256_sub_pd(px, cx), inverse));
-        const __m256d ny = ToFloat(_mm256_mul_pd(_mm256_sub_pd(py, cy), inverse));
-        const __m256d nz = ToFloat(_mm256_mul_pd(_mm256_sub_pd(pz, cz), inverse));
-        __m256d tx = ToFloat(_mm256_sub_pd(lx, px));
-        __m256d ty = ToFloat(_mm256_sub_pd(ly, py));
-        __m256d tz = ToFloat(_mm256_sub_pd(lz, pz));
-        __m256d length = _mm256_sqrt_pd(_mm256_add_pd(
-            _mm256_add_pd(_mm256_mul_pd(tx, tx), _mm256_mul_pd(ty, ty)), _mm256_mul_pd(tz, tz)));
-        // Only a lane that hit may divide by a zero length: that is the fault.
-        length = Blend(one, length, taken);
-        const __m256d inverseLength = ToFloat(_mm256_div_pd(one, length));
-        tx = ToFloat(_mm256_mul_pd(inverseLength, tx));
-        ty = ToFloat(_mm256_mul_pd(inverseLength, ty));
-        tz = ToFloat(_mm256_mul_pd(inverseLength, tz));
-        __m256d cosine = ToFloat(_mm256_add_pd(
-            _mm256_add_pd(_mm256_mul_pd(nx, tx), _mm256_mul_pd(ny, ty)), _mm256_mul_pd(nz, tz)));
-        cosine = Blend(cosine, zero, _mm256_cmp_pd(cosine, zero, _CMP_LT_OQ));
-        cosine = _mm256_and_pd(cosine, taken);
-        const __m256d r = Channel(red, cosine), g = Channel(green, cosine), bl = Channel(blue, cosine);
-        // A product beyond the byte (or not a number) is an overflow of the conversion.
-        const __m256d fits = _mm256_and_pd(
-            _mm256_and_pd(_mm256_cmp_pd(r, byteMax, _CMP_LE_OQ), _mm256_cmp_pd(g, byteMax, _CMP_LE_OQ)),
-            _mm256_cmp_pd(bl, byteMax, _CMP_LE_OQ));
-        if ((_mm256_movemask_pd(fits) & lanesTaken) != lanesTaken) [[unlikely]] {
-          platform::CheckFloatFaults();
-          platform::RaiseRunTimeError(platform::RunTimeFault::IntegerOverflow);
-        }
-        shaded = _mm_or_si128(
-            _mm_or_si128(_mm256_cvtpd_epi32(bl), _mm_slli_epi32(_mm256_cvtpd_epi32(g), 8)),
-            _mm_slli_epi32(_mm256_cvtpd_epi32(r), 16));
-      }
-
-      // Taken lanes get their shade, the others lose blue, green and red; lanes
-      // past the last column keep what they hold.
-      const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
-      const __m128i takenLanes =
-          _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(lanesTaken), laneBits), laneBits);
-      const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x0));
-      __m128i pixels = _mm_blendv_epi8(_mm_and_si128(old, _mm_set1_epi32(int(kReservedOnly))), shaded,
-                                       takenLanes);
-      const std::int32_t inside = std::min(kLanes, last - x0 + 1);
-      if (inside < kLanes) {
-        const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
-        const __m128i keep = _mm_cmpgt_epi32(_mm_set1_epi32(inside), lane);
-        pixels = _mm_blendv_epi8(old, pixels, keep);
-      }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x0), pixels);
-    }
+    hits.count = 0;
+    SearchRow(dirX, dirY, dirZ, first, last, frame, ranges, count, hits);
+    if (hits.count == 0) continue;
+    ShadeRow(hits, tables, camera.origin, light);
+    for (std::int32_t n = 0; n < hits.count; ++n) std::memcpy(&row[hits.column[n]], &hits.pixel[n], 4);
     platform::CheckFloatFaults();
   }
   camera.direction =

@@ -4,17 +4,27 @@
 
 #include "scene/Vector3.h"
 
-// Where a sphere can be hit along one row of the render window: an exact,
-// conservative column range. Every column outside it misses the sphere by
-// the caster's own float arithmetic, so the fast cast may write it black
-// without testing it. Worked out in double from the sphere's geometry and
-// widened by more than every rounding of the cast can move an edge.
+// Where a sphere can be hit in the render window: an exact, conservative
+// range of rows, and per row a range of columns. Every pixel outside them
+// misses the sphere by the caster's own float arithmetic, so the fast cast may
+// write it black without testing it. Worked out in double from the sphere's
+// geometry and widened by more than every rounding of the cast can move an
+// edge of its silhouette.
 struct ColumnRange {
   std::int32_t first;  // first > last: no column of the row can hit
   std::int32_t last;
 };
 
-// `toCentre` is the sphere's centre seen from the ray origin (VecSub, as the
-// test forms it), `a` its VecDot with itself, `row` a buffer row. The range is
-// clipped to the render window.
-ColumnRange SphereColumns(const Vector3& toCentre, float a, float radius, std::int32_t row);
+struct SphereBounds {
+  Vector3 toCentre;     // the centre seen from the ray origin
+  double reach;         // the radius, widened past every rounding
+  std::int32_t bottom;  // rows bottom..top may hold hits; bottom > top: none
+  std::int32_t top;
+};
+
+// `toCentre` is the centre minus the ray origin (VecSub, as the test forms it)
+// and `a` its VecDot with itself.
+SphereBounds BoundSphere(const Vector3& toCentre, float a, float radius);
+
+// The columns of buffer row `row` that may hit, clipped to the render window.
+ColumnRange SphereColumns(const SphereBounds& bounds, std::int32_t row);
