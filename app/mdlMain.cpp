@@ -1,5 +1,6 @@
 #include "app/mdlMain.h"
 
+#include "app/FaultProbe.h"
 #include "app/mdlFPS.h"
 #include "platform/Checked.h"
 #include "platform/Forms.h"
@@ -22,6 +23,9 @@ void SetUpFrameLoop(SphereTable& spheres) {
 }
 
 void RunFrameStep(SphereTable& spheres) {
+#ifdef GLOWORBS_FAULT_PROBE
+  if (g_faultProbe != nullptr) g_faultProbe(spheres);
+#endif
   for (std::int32_t i = 0; i <= kLastSphereIndex; ++i) {
     const OrbitTurn turn = OrbitAngles(i);
     platform::CheckIndex(i, std::tuple_size_v<SphereTable>);
@@ -31,6 +35,10 @@ void RunFrameStep(SphereTable& spheres) {
   platform::Forms().SetMainCaption(FrameRateCaption(FramesPerSecond()));
   platform::DoEvents();
 }
+
+#ifdef GLOWORBS_FAULT_PROBE
+FaultProbe g_faultProbe = nullptr;
+#endif
 
 void RunFrameLoop() {
   SphereTable spheres{};

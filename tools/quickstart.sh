@@ -12,7 +12,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb openbox libx11-dev libxtst-dev
+  xvfb openbox libx11-dev libxtst-dev valgrind
   clang-format desktop-file-utils appstream dpkg-dev file
 )
 

@@ -18,6 +18,9 @@ constexpr const char* kNoDisplay =
     "GlowOrbs: cannot open a display: neither an X server nor a Wayland compositor can be "
     "reached (set DISPLAY or WAYLAND_DISPLAY, or run it under xvfb-run)\n";
 
+constexpr const char* kDisplayLost =
+    "GlowOrbs: the connection to the display was lost (the X server went away)\n";
+
 // While the window system starts, Qt's own messages are held back: if it
 // cannot start, the one line above says why; if it can, they are passed on.
 bool g_startingUp = true;
@@ -35,6 +38,12 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
   if (g_startingUp) {
     g_heldBack.append(qFormatLogMessage(type, context, text));
     return;
+  }
+  // Qt notices a dead X connection in the event pump and would exit through
+  // the static destructors; end here, at once and in our own words.
+  if (text.startsWith(QLatin1String("The X11 connection broke"))) {
+    std::fputs(kDisplayLost, stderr);
+    EndProcess(1);
   }
   g_qtHandler(type, context, text);
 }

@@ -277,15 +277,19 @@ void XSession::Key(const char* keysym) {
 
 void XSession::Sync() { XSync(x_->display, False); }
 
-std::vector<std::string> DisplayEnvironment(const XSession& session) {
-  // A private runtime directory keeps Qt from warning about a missing one.
+const std::string& PrivateRuntimeDir() {
   static const std::string runtime = [] {
     char dir[] = "/tmp/glow-runtime-XXXXXX";
     const char* made = mkdtemp(dir);
     return std::string(made != nullptr ? made : "/tmp");
   }();
+  return runtime;
+}
+
+std::vector<std::string> DisplayEnvironment(const XSession& session) {
+  // A private runtime directory keeps Qt from warning about a missing one.
   return {"DISPLAY=" + session.Display(), "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=",
-          "XDG_RUNTIME_DIR=" + runtime, "QT_SCALE_FACTOR="};
+          "XDG_RUNTIME_DIR=" + PrivateRuntimeDir(), "QT_SCALE_FACTOR="};
 }
 
 }  // namespace testing_support

@@ -63,6 +63,9 @@ class XSession {
   std::unique_ptr<Connection> x_;
 };
 
+// A private runtime directory for Qt (XDG_RUNTIME_DIR), made once per run.
+const std::string& PrivateRuntimeDir();
+
 // The environment for a program under test on this session's display.
 std::vector<std::string> DisplayEnvironment(const XSession& session);
 

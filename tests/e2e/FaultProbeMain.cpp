@@ -1,0 +1,53 @@
+// The real program, built with a fault probe: GLOWORBS_PROBE_FAULT names a
+// fault that the probe provokes before the 30th frame, through the program's
+// own state, so that the run-time error path runs end to end.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "app/FaultProbe.h"
+#include "app/frmMain.h"
+#include "app/mdlFPS.h"
+#include "platform/qt/StartUp.h"
+#include "render/RayTable.h"
+#include "scene/SceneState.h"
+
+namespace {
+
+const char* g_fault = nullptr;
+int g_frames = 0;
+
+void Provoke(SphereTable& spheres) {
+  if (++g_frames != 30 || g_fault == nullptr) return;
+  const std::string_view fault = g_fault;
+  if (fault == "division") {
+    // A point sphere on the camera's axis: 1 / radius.
+    spheres[0] = {{0, 0, 0}, 0, 255, 0, 0};
+  } else if (fault == "light-on-hit") {
+    // The axis ray hits (0, 0, -100), where the light stands.
+    spheres[0] = {{0, 0, 0}, 100, 255, 0, 0};
+    mdlMain::Light = {0, 0, -100};
+  } else if (fault == "float-overflow") {
+    spheres[0].centre = {3e38f, 3e38f, 3e38f};
+  } else if (fault == "invalid") {
+    mdlMain::Light.x = std::numeric_limits<float>::infinity();
+  } else if (fault == "integer-overflow") {
+    mdlFPS::FrameCount = std::numeric_limits<std::int32_t>::max();
+  } else if (fault == "bounds") {
+    mdlMain::RayTable.directions.clear();
+  } else if (fault == "memory") {
+    // Kept in a volatile, or the compiler may drop the unused allocation.
+    void* volatile block = ::operator new(std::numeric_limits<std::size_t>::max() / 2);
+    static_cast<void>(block);
+  }
+}
+
+}  // namespace
+
+int main() {
+  g_fault = std::getenv("GLOWORBS_PROBE_FAULT");
+  g_faultProbe = &Provoke;
+  platform::StartUp([]() -> platform::Form* { return new frmMain; });
+}

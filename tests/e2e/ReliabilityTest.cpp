@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "tests/e2e/XSession.h"
+#include "tests/support/Process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Child;
+using testing_support::DisplayEnvironment;
+using testing_support::ServerOptions;
+using testing_support::WindowId;
+using testing_support::XSession;
+
+const std::string kProgram = GLOW_ORBS_PATH;
+const std::string kProbe = GLOW_PROBE_PATH;
+const std::string kRender = GLOW_RENDER_PATH;
+
+bool IsRateTitle(const std::string& title) {
+  static const std::regex pattern("^GlowOrbs :: [1-9][0-9]*fps$");
+  return std::regex_match(title, pattern);
+}
+
+bool WaitForRate(XSession& x, WindowId window, std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < end) {
+    if (IsRateTitle(x.Title(window))) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+long ResidentKilobytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Half a minute of a restless user on both bars: arrows, page areas, thumbs
+// dragged and let go, keys. Seeded, so that a failure can be replayed.
+TEST(Reliability, SoakUnderRandomInput) {
+  const unsigned seed = 20261222;
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  XSession x;
+  Child program(kProgram, {}, DisplayEnvironment(x));
+  const auto window = x.WaitForWindow(program.Pid(), 10s);
+  ASSERT_TRUE(window) << program.Err();
+  ASSERT_TRUE(WaitForRate(x, *window, 3s));
+
+  const QRect client = x.ClientRect(*window);
+  // The bars in root coordinates.
+  const QRect horizontal(client.topLeft() + QPoint(2, 444), QSize(471, 14));
+  const QRect vertical(client.topLeft() + QPoint(476, 4), QSize(14, 438));
+  std::mt19937 random(seed);
+  auto pointOn = [&](const QRect& bar) {
+    return QPoint(bar.left() + int(random() % unsigned(bar.width())), bar.top() + int(random() % unsigned(bar.height())));
+  };
+  const char* const keys[] = {"Left", "Right", "Up", "Down", "Prior", "Next", "Home", "End"};
+
+  const auto start = std::chrono::steady_clock::now();
+  long events = 0;
+  long rssAfterWarmUp = -1;
+  std::set<std::string> titles;
+  while (std::chrono::steady_clock::now() - start < 32s) {
+    const QRect& bar = random() % 2 ? horizontal : vertical;
+    const bool isHorizontal = &bar == &horizontal;
+    switch (random() % 5) {
+      case 0:  // an arrow
+        x.Click(isHorizontal ? QPoint(bar.right() - 5, bar.center().y()) : QPoint(bar.center().x(), bar.bottom() - 5));
+        break;
+      case 1:
+        x.Click(isHorizontal ? QPoint(bar.left() + 5, bar.center().y()) : QPoint(bar.center().x(), bar.top() + 5));
+        break;
+      case 2:  // a page area or the thumb
+        x.Click(pointOn(bar));
+        break;
+      case 3: {  // press, drag and let go
+        x.MoveTo(pointOn(bar));
+        x.Button(true);
+        for (int step = 0; step < 5; ++step) {
+          x.MoveTo(pointOn(bar));
+          std::this_thread::sleep_for(3ms);
+        }
+        x.Button(false);
+        events += 6;
+        break;
+      }
+      default:
+        x.Key(keys[random() % std::size(keys)]);
+    }
+    ++events;
+    std::this_thread::sleep_for(8ms);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (rssAfterWarmUp < 0 && elapsed > 5s) rssAfterWarmUp = ResidentKilobytes(program.Pid());
+    if (events % 25 == 0) titles.insert(x.Title(*window));
+    ASSERT_TRUE(program.Running()) << program.Err();
+  }
+  const long rssAtEnd = ResidentKilobytes(program.Pid());
+  std::printf("soak: %ld events, %zu titles, resident %ld kB after warm-up, %ld kB at the end\n", events,
+              titles.size(), rssAfterWarmUp, rssAtEnd);
+  EXPECT_GT(events, 1000);
+  EXPECT_GE(titles.size(), 5u);  // the rate keeps being shown anew
+  for (const std::string& title : titles) EXPECT_TRUE(IsRateTitle(title)) << title;
+  EXPECT_LT(rssAtEnd - rssAfterWarmUp, 1024);
+
+  x.RequestClose(*window);
+  const auto status = program.Wait(1s);
+  EXPECT_FALSE(status.timedOut);
+  EXPECT_EQ(status.code, 0);
+}
+
+TEST(Reliability, TheXServerGoingAwayEndsTheRunClearly) {
+  XSession x({.windowManager = false});
+  Child program(kProgram, {}, DisplayEnvironment(x));
+  const auto window = x.WaitForWindow(program.Pid(), 10s);
+  ASSERT_TRUE(window) << program.Err();
+  ASSERT_TRUE(WaitForRate(x, *window, 3s));
+  x.KillServer();
+  const auto status = program.Wait(1s);
+  EXPECT_FALSE(status.timedOut);
+  EXPECT_TRUE(status.exited);
+  EXPECT_NE(status.code, 0);
+  EXPECT_FALSE(status.coreDumped);
+  EXPECT_NE(program.Err().find("GlowOrbs: the connection to the display was lost"), std::string::npos)
+      << program.Err();
+}
+
+TEST(Reliability, OpensAndRunsOnAScreenSmallerThanTheWindow) {
+  XSession x({.screen = "400x300x24"});
+  Child program(kProgram, {}, DisplayEnvironment(x));
+  const auto window = x.WaitForWindow(program.Pid(), 10s);
+  ASSERT_TRUE(window) << program.Err();
+  EXPECT_EQ(x.ClientRect(*window).size(), QSize(492, 459));
+  EXPECT_TRUE(WaitForRate(x, *window, 3s)) << x.Title(*window);
+}
+
+// At a scale factor of 2 every buffer pixel is a sharp 2 x 2 block and the
+// render window stays where it belongs, at twice its place.
+TEST(Reliability, ScaleFactorTwoDoublesThePictureCrisply) {
+  XSession x({.screen = "1600x1200x24"});
+  auto environment = DisplayEnvironment(x);
+  environment.push_back("QT_SCALE_FACTOR=2");
+  Child program(kProgram, {}, environment);
+  const auto window = x.WaitForWindow(program.Pid(), 10s);
+  ASSERT_TRUE(window) << program.Err();
+  EXPECT_EQ(x.ClientRect(*window).size(), QSize(984, 918));
+  ASSERT_TRUE(WaitForRate(x, *window, 3s));
+
+  const QImage shot = x.Grab(*window);
+  shot.save(QStringLiteral(SCREENSHOT_DIR "/glow-orbs-scale2.png"));
+  int lit = 0;
+  for (int row = 0; row < 435; ++row) {
+    for (int column = 0; column < 464; ++column) {
+      const int sx = 2 * (3 + column), sy = 2 * (1 + row);
+      const QRgb p = shot.pixel(sx, sy);
+      ASSERT_EQ(shot.pixel(sx + 1, sy), p) << column << "," << row;
+      ASSERT_EQ(shot.pixel(sx, sy + 1), p) << column << "," << row;
+      ASSERT_EQ(shot.pixel(sx + 1, sy + 1), p) << column << "," << row;
+      const bool inside = column >= 250 && column <= 400 && row >= 84 && row <= 284;
+      if (!inside) {
+        ASSERT_EQ(p & 0xffffffu, 0u) << column << "," << row;
+      }
+      lit += (p & 0xffffffu) != 0;
+    }
+  }
+  EXPECT_GT(lit, 1000);
+}
+
+struct Fault {
+  const char* name;
+  const char* report;
+};
+
+// Every run-time error, provoked in the real program: one line, status 1,
+// no core, no hang.
+TEST(Reliability, EveryRunTimeErrorEndsTheRunTheSameWay) {
+  const Fault faults[] = {
+      {"division", "division by zero"},
+      {"light-on-hit", "division by zero"},
+      {"float-overflow", "floating-point overflow"},
+      {"invalid", "invalid floating-point operation"},
+      {"integer-overflow", "integer overflow"},
+      {"bounds", "index out of bounds"},
+      {"memory", "out of memory"},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    const auto result = testing_support::Run(
+        kProbe, {},
+        {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + testing_support::PrivateRuntimeDir(),
+         std::string("GLOWORBS_PROBE_FAULT=") + fault.name,
+         "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1"},
+        20s);
+    EXPECT_TRUE(result.status.exited);
+    EXPECT_EQ(result.status.code, 1);
+    EXPECT_FALSE(result.status.coreDumped);
+    EXPECT_EQ(result.err, std::string("GlowOrbs: run-time error: ") + fault.report + "\n");
+  }
+}
+
+// Where someone can answer, the report is also shown in a dialog, and the run
+// ends when it is answered.
+TEST(Reliability, TheReportIsShownInADialogOnADesktop) {
+  XSession x;
+  auto environment = DisplayEnvironment(x);
+  environment.push_back("GLOWORBS_PROBE_FAULT=bounds");
+  Child program(kProbe, {}, environment);
+  // The dialog comes up over the main window, after which Return answers it.
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(program.Running()) << "ended without waiting for the dialog: " << program.Err();
+  EXPECT_EQ(program.Err(), "GlowOrbs: run-time error: index out of bounds\n");
+  x.Key("Return");
+  const auto status = program.Wait(2s);
+  EXPECT_FALSE(status.timedOut);
+  EXPECT_EQ(status.code, 1);
+}
+
+// The renderer under valgrind's memory checker, for a few frames.
+TEST(Reliability, RendererRunsCleanUnderValgrind) {
+  if (std::system("command -v valgrind > /dev/null 2>&1") != 0) GTEST_SKIP() << "no valgrind";
+  if (std::getenv("GLOWORBS_SANITIZED") != nullptr) GTEST_SKIP() << "a sanitizer build";
+  const auto result = testing_support::Run(
+      "/usr/bin/env", {"valgrind", "--error-exitcode=1", "--leak-check=full", "-q", kRender, "--frames", "3"}, {},
+      300s);
+  EXPECT_EQ(result.status.code, 0) << result.err;
+}
+
+}  // namespace
