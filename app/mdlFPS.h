@@ -8,8 +8,9 @@
 
 namespace mdlFPS {
 extern std::uint32_t LastTick;  // tick count when the current interval began; 0 before the first
-extern std::int32_t FrameCount;  // calls since the current interval began, not the one that began it
-extern std::int32_t LastRate;    // the rate fixed when the current interval began; 0 before the first
+extern std::int32_t
+    FrameCount;                // calls since the current interval began, not the one that began it
+extern std::int32_t LastRate;  // the rate fixed when the current interval began; 0 before the first
 }  // namespace mdlFPS
 
 // Counts one frame and returns the rate to show. An interval ends on the first

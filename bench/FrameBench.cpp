@@ -60,13 +60,14 @@ void CastOrbit(benchmark::State& state) {
   Ray camera{kCameraPosition, {}};
   const auto& orbit = Orbit();
   for (auto _ : state) {
-    for (const SphereTable& spheres : orbit) Cast(Table(), camera, buffer, spheres, 2, kBuiltInLight);
+    for (const SphereTable& spheres : orbit)
+      Cast(Table(), camera, buffer, spheres, 2, kBuiltInLight);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kOrbitFrames);  // frames
   state.counters["us/frame"] = benchmark::Counter(
-      double(state.iterations() * kOrbitFrames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-      benchmark::Counter::kIs1000);
+      double(state.iterations() * kOrbitFrames),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
 
 void BM_CastPlain(benchmark::State& state) { CastOrbit<&CastFramePlain>(state); }
@@ -112,7 +113,8 @@ void BM_SetDIBits(benchmark::State& state) {
   RunFrameStep(w.spheres);
   for (auto _ : state) {
     benchmark::DoNotOptimize(platform::SetDIBits(
-        mdlMain::SurfaceDC, mdlMain::SurfaceBitmap, 0, static_cast<std::uint32_t>(mdlMain::SurfaceHeader.biHeight),
+        mdlMain::SurfaceDC, mdlMain::SurfaceBitmap, 0,
+        static_cast<std::uint32_t>(mdlMain::SurfaceHeader.biHeight),
         mdlMain::PixelBuffer.pixels.data(), &mdlMain::SurfaceHeader, platform::DIB_RGB_COLORS));
   }
 }

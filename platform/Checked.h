@@ -13,8 +13,7 @@
 namespace platform {
 
 template <std::signed_integral T>
-  requires(sizeof(T) <= 4)
-constexpr T CheckedNarrow(std::int64_t wide) {
+requires(sizeof(T) <= 4) constexpr T CheckedNarrow(std::int64_t wide) {
   if (wide < std::numeric_limits<T>::min() || wide > std::numeric_limits<T>::max()) [[unlikely]]
     RaiseRunTimeError(RunTimeFault::IntegerOverflow);
   return static_cast<T>(wide);

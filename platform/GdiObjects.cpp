@@ -63,8 +63,7 @@ std::int32_t SetDIBits(std::uint32_t dc, std::uint32_t bitmap, std::uint32_t sta
   if (width <= 0 || height <= 0 || lines == 0) return 0;
   if (std::int64_t{start} + lines > height) return 0;
   // Source row j lands on row height - 1 - j; the highest of them is start's.
-  if (height - 1 - start >= target->height() || target->format() != QImage::Format_RGB32)
-    return 0;
+  if (height - 1 - start >= target->height() || target->format() != QImage::Format_RGB32) return 0;
 
   const auto columns = static_cast<std::int32_t>(std::min<std::int64_t>(width, target->width()));
   const auto* source = static_cast<const std::uint32_t*>(bits);

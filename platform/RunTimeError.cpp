@@ -15,13 +15,20 @@ bool g_raising = false;
 
 const char* FaultText(RunTimeFault fault) {
   switch (fault) {
-    case RunTimeFault::IntegerOverflow: return "integer overflow";
-    case RunTimeFault::DivisionByZero: return "division by zero";
-    case RunTimeFault::FloatOverflow: return "floating-point overflow";
-    case RunTimeFault::InvalidOperation: return "invalid floating-point operation";
-    case RunTimeFault::IndexOutOfBounds: return "index out of bounds";
-    case RunTimeFault::OutOfMemory: return "out of memory";
-    case RunTimeFault::ServiceFailure: return "window system service failed";
+    case RunTimeFault::IntegerOverflow:
+      return "integer overflow";
+    case RunTimeFault::DivisionByZero:
+      return "division by zero";
+    case RunTimeFault::FloatOverflow:
+      return "floating-point overflow";
+    case RunTimeFault::InvalidOperation:
+      return "invalid floating-point operation";
+    case RunTimeFault::IndexOutOfBounds:
+      return "index out of bounds";
+    case RunTimeFault::OutOfMemory:
+      return "out of memory";
+    case RunTimeFault::ServiceFailure:
+      return "window system service failed";
   }
   return "unknown fault";
 }

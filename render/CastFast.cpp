@@ -67,7 +67,8 @@ inline __m256d Dot(__m256d ax, __m256d ay, __m256d az, __m256d bx, __m256d by, _
 
 // One channel: byte * cosine taken exactly, rounded half to even.
 inline __m256d Channel(__m256d byte, __m256d cosine) {
-  return _mm256_round_pd(_mm256_mul_pd(byte, cosine), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  return _mm256_round_pd(_mm256_mul_pd(byte, cosine),
+                         _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
 }
 
 // Each lane's value from a table of three, by the lane's sphere index (a
@@ -116,8 +117,8 @@ void SearchRow(const float* dirX, const float* dirY, const float* dirZ, std::int
     const __m256d dy = _mm256_cvtps_pd(_mm_loadu_ps(dirY + i));
     const __m256d dz = _mm256_cvtps_pd(_mm_loadu_ps(dirZ + i));
     // Lanes past `last` are outside every sphere's columns and never take one.
-    const __m256d inside =
-        _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_set1_epi64x(last - x0 + 1), _mm256_setr_epi64x(0, 1, 2, 3)));
+    const __m256d inside = _mm256_castsi256_pd(
+        _mm256_cmpgt_epi64(_mm256_set1_epi64x(last - x0 + 1), _mm256_setr_epi64x(0, 1, 2, 3)));
     __m256d open = inside;  // lanes still searching
     __m256d taken = zero, t = zero, sphere = zero;
     for (int k = 0; k < count; ++k) {
@@ -127,7 +128,8 @@ void SearchRow(const float* dirX, const float* dirY, const float* dirZ, std::int
       const __m256d d = ToFloat(_mm256_add_pd(f.k, _mm256_mul_pd(b, b)));
       // Lanes that miss take the root of 0, so that no lane raises a flag.
       const __m256d near = ToFloat(_mm256_sub_pd(b, _mm256_sqrt_pd(_mm256_max_pd(d, zero))));
-      __m256d hit = _mm256_and_pd(_mm256_cmp_pd(b, zero, _CMP_GE_OQ), _mm256_cmp_pd(d, zero, _CMP_GE_OQ));
+      __m256d hit =
+          _mm256_and_pd(_mm256_cmp_pd(b, zero, _CMP_GE_OQ), _mm256_cmp_pd(d, zero, _CMP_GE_OQ));
       hit = _mm256_and_pd(_mm256_and_pd(hit, _mm256_cmp_pd(near, limit, _CMP_LT_OQ)), open);
       t = Blend(t, near, hit);
       sphere = Blend(sphere, _mm256_castsi256_pd(_mm256_set1_epi64x(k)), hit);
@@ -153,7 +155,8 @@ void SearchRow(const float* dirX, const float* dirY, const float* dirZ, std::int
 }
 
 // Shades the collected rays, four at a time.
-void ShadeRow(RowHits& hits, const ShadeTables& tables, const Vector3& origin, const Vector3& light) {
+void ShadeRow(RowHits& hits, const ShadeTables& tables, const Vector3& origin,
+              const Vector3& light) {
   const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
   const __m256d byteMax = _mm256_set1_pd(255.0);
   const __m256d ox = Broadcast(origin.x), oy = Broadcast(origin.y), oz = Broadcast(origin.z);
@@ -169,7 +172,8 @@ void ShadeRow(RowHits& hits, const ShadeTables& tables, const Vector3& origin, c
     hits.dz[n] = hits.dz[count - 1];
   }
   for (std::int32_t n = 0; n < count; n += kLanes) {
-    const SphereLanes id = LanesOf(_mm_load_si128(reinterpret_cast<const __m128i*>(hits.sphere + n)));
+    const SphereLanes id =
+        LanesOf(_mm_load_si128(reinterpret_cast<const __m128i*>(hits.sphere + n)));
     const __m256d distance = _mm256_cvtps_pd(_mm_load_ps(hits.distance + n));
     const __m256d dx = _mm256_cvtps_pd(_mm_load_ps(hits.dx + n));
     const __m256d dy = _mm256_cvtps_pd(_mm_load_ps(hits.dy + n));
@@ -200,9 +204,9 @@ void ShadeRow(RowHits& hits, const ShadeTables& tables, const Vector3& origin, c
     const __m256d green = Channel(Pick(tables.green, id), cosine);
     const __m256d blue = Channel(Pick(tables.blue, id), cosine);
     // A product beyond the byte (or not a number) overflows the conversion.
-    const __m256d fits = _mm256_and_pd(
-        _mm256_and_pd(_mm256_cmp_pd(red, byteMax, _CMP_LE_OQ), _mm256_cmp_pd(green, byteMax, _CMP_LE_OQ)),
-        _mm256_cmp_pd(blue, byteMax, _CMP_LE_OQ));
+    const __m256d fits = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(red, byteMax, _CMP_LE_OQ),
+                                                     _mm256_cmp_pd(green, byteMax, _CMP_LE_OQ)),
+                                       _mm256_cmp_pd(blue, byteMax, _CMP_LE_OQ));
     if (_mm256_movemask_pd(fits) != (1 << kLanes) - 1) [[unlikely]] {
       platform::CheckFloatFaults();
       platform::RaiseRunTimeError(platform::RunTimeFault::IntegerOverflow);
@@ -271,7 +275,8 @@ void CastFrameFast(const RayTable& table, Ray& camera, PixelBuffer& buffer,
     SearchRow(dirX, dirY, dirZ, first, last, frame, ranges, count, hits);
     if (hits.count == 0) continue;
     ShadeRow(hits, tables, camera.origin, light);
-    for (std::int32_t n = 0; n < hits.count; ++n) std::memcpy(&row[hits.column[n]], &hits.pixel[n], 4);
+    for (std::int32_t n = 0; n < hits.count; ++n)
+      std::memcpy(&row[hits.column[n]], &hits.pixel[n], 4);
     platform::CheckFloatFaults();
   }
   camera.direction =

@@ -8,7 +8,8 @@ PixelBuffer CreatePixelBuffer(std::int32_t width, std::int32_t height) {
   CheckedSub(width, std::int32_t{1});
   CheckedSub(height, std::int32_t{1});
   const std::int32_t count = CheckedMul(width, height);
-  if (width < 0 || height < 0) platform::RaiseRunTimeError(platform::RunTimeFault::IndexOutOfBounds);
+  if (width < 0 || height < 0)
+    platform::RaiseRunTimeError(platform::RunTimeFault::IndexOutOfBounds);
   PixelBuffer buffer;
   buffer.width = width;
   buffer.height = height;

@@ -57,10 +57,12 @@ SphereBounds BoundSphere(const Vector3& toCentre, float a, float radius) {
     bounds.top = 0;
     return bounds;
   }
-  bounds.bottom = static_cast<std::int32_t>(
-      std::clamp(std::floor(kCentreRow + lo) - 1.0, double(RenderWindow::kBottom), double(RenderWindow::kTop + 1)));
-  bounds.top = static_cast<std::int32_t>(
-      std::clamp(std::ceil(kCentreRow + hi) + 1.0, double(RenderWindow::kBottom - 1), double(RenderWindow::kTop)));
+  bounds.bottom = static_cast<std::int32_t>(std::clamp(std::floor(kCentreRow + lo) - 1.0,
+                                                       double(RenderWindow::kBottom),
+                                                       double(RenderWindow::kTop + 1)));
+  bounds.top = static_cast<std::int32_t>(std::clamp(std::ceil(kCentreRow + hi) + 1.0,
+                                                    double(RenderWindow::kBottom - 1),
+                                                    double(RenderWindow::kTop)));
   return bounds;
 }
 

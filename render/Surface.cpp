@@ -47,9 +47,9 @@ void OpenSurface() {
 
 void PresentFrame() {
   // A refused copy leaves the previous picture on screen; the loop goes on.
-  static_cast<void>(platform::SetDIBits(
-      mdlMain::SurfaceDC, mdlMain::SurfaceBitmap, 0,
-      static_cast<std::uint32_t>(mdlMain::SurfaceHeader.biHeight),
-      mdlMain::PixelBuffer.pixels.data(), &mdlMain::SurfaceHeader, platform::DIB_RGB_COLORS));
+  static_cast<void>(platform::SetDIBits(mdlMain::SurfaceDC, mdlMain::SurfaceBitmap, 0,
+                                        static_cast<std::uint32_t>(mdlMain::SurfaceHeader.biHeight),
+                                        mdlMain::PixelBuffer.pixels.data(), &mdlMain::SurfaceHeader,
+                                        platform::DIB_RGB_COLORS));
   platform::Forms().MainDrawingArea().Refresh();
 }

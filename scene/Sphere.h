@@ -6,9 +6,9 @@
 #include "scene/Vector3.h"
 
 struct Sphere {
-  Vector3 centre;      // moved by the orbit step every frame
-  float radius;        // world units
-  std::uint8_t red;    // the colour at full light
+  Vector3 centre;    // moved by the orbit step every frame
+  float radius;      // world units
+  std::uint8_t red;  // the colour at full light
   std::uint8_t green;
   std::uint8_t blue;
 };

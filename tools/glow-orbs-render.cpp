@@ -74,7 +74,8 @@ Options ParseOptions(int argc, char** argv) {
     const char* value = argv[++i];
     if (flag == "--frames") {
       const auto frames = ParseInteger(value);
-      if (!frames || *frames < 1 || *frames > kMostFrames) Usage("--frames needs a whole number >= 1");
+      if (!frames || *frames < 1 || *frames > kMostFrames)
+        Usage("--frames needs a whole number >= 1");
       options.frames = *frames;
     } else if (flag == "--light") {
       options.light = ParseLight(value);
@@ -94,7 +95,8 @@ Options ParseOptions(int argc, char** argv) {
 bool WriteRaw(const char* path, const PixelBuffer& buffer) {
   std::FILE* file = std::fopen(path, "wb");
   if (file == nullptr) return false;
-  const std::size_t written = std::fwrite(buffer.pixels.data(), sizeof(PixelQuad), buffer.pixels.size(), file);
+  const std::size_t written =
+      std::fwrite(buffer.pixels.data(), sizeof(PixelQuad), buffer.pixels.size(), file);
   return (std::fclose(file) == 0) && written == buffer.pixels.size();
 }
 
@@ -121,8 +123,10 @@ int main(int argc, char** argv) {
   }
   for (std::int64_t frame = 0; frame < options.frames; ++frame) RunFrameStep(spheres);
 
-  if (options.raw != nullptr && !WriteRaw(options.raw, mdlMain::PixelBuffer)) CannotWrite(options.raw);
-  if (options.png != nullptr && !forms.Area().Image().save(QString::fromLocal8Bit(options.png), "PNG"))
+  if (options.raw != nullptr && !WriteRaw(options.raw, mdlMain::PixelBuffer))
+    CannotWrite(options.raw);
+  if (options.png != nullptr &&
+      !forms.Area().Image().save(QString::fromLocal8Bit(options.png), "PNG"))
     CannotWrite(options.png);
   return 0;
 }

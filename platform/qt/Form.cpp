@@ -22,9 +22,9 @@ void Form::Show() {
     // Centred on the screen it opens on. Where the compositor places windows
     // itself (Wayland), this is only a wish.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-      move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                               screen->availableGeometry())
-               .topLeft());
+      move(
+          QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry())
+              .topLeft());
     }
   }
   show();

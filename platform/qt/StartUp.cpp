@@ -50,7 +50,8 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
 
 void ReleaseHeldBackMessages() {
   g_startingUp = false;
-  for (const QString& line : std::as_const(g_heldBack)) std::fprintf(stderr, "%s\n", qPrintable(line));
+  for (const QString& line : std::as_const(g_heldBack))
+    std::fprintf(stderr, "%s\n", qPrintable(line));
   g_heldBack.clear();
 }
 

@@ -13,5 +13,4 @@ using FormDesign = Form* (*)();
 // the run ends when the window is closed or a run-time error ends it.
 [[noreturn]] void StartUp(FormDesign design);
 
-
 }  // namespace platform

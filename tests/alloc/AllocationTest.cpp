@@ -24,7 +24,7 @@ void Release(void* p) noexcept {
   if (p != nullptr) ++g_releases;
   std::free(p);
 }
-}
+}  // namespace
 
 void* operator new(std::size_t size) {
   ++g_allocations;
@@ -35,7 +35,8 @@ void* operator new[](std::size_t size) { return operator new(size); }
 void* operator new(std::size_t size, std::align_val_t align) {
   ++g_allocations;
   const auto alignment = static_cast<std::size_t>(align);
-  if (void* p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)) return p;
+  if (void* p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment))
+    return p;
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }

@@ -88,8 +88,8 @@ TEST(EndToEnd, WindowOpensCentredShowsTheSpheresAndClosesCleanly) {
 TEST(EndToEnd, WithoutADisplayItSaysSoInOneLineAndEnds) {
   for (const char* display : {"DISPLAY=", "DISPLAY=:4242"}) {
     SCOPED_TRACE(display);
-    const auto result = testing_support::Run(
-        kProgram, {}, {display, "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}, 10s);
+    const auto result =
+        testing_support::Run(kProgram, {}, {display, "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}, 10s);
     EXPECT_TRUE(result.status.exited);
     EXPECT_EQ(result.status.code, 1);
     EXPECT_FALSE(result.status.coreDumped);

@@ -100,7 +100,8 @@ std::optional<Window> FindClient(::Display* d, Window under, pid_t pid) {
     unsigned char* data = nullptr;
     bool hasState = false;
     if (XGetWindowProperty(d, child, Intern(d, "WM_STATE"), 0, 1, False, AnyPropertyType, &type,
-                           &format, &n, &after, &data) == Success && data != nullptr) {
+                           &format, &n, &after, &data) == Success &&
+        data != nullptr) {
       hasState = type != 0;
       XFree(data);
     }
@@ -123,8 +124,8 @@ std::optional<Window> FindClient(::Display* d, Window under, pid_t pid) {
 XSession::XSession(const ServerOptions& options) : x_(std::make_unique<Connection>()) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
-  server_ = Launch({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", options.screen,
-                    "-nolisten", "tcp", "-noreset"},
+  server_ = Launch({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
+                    options.screen, "-nolisten", "tcp", "-noreset"},
                    "", pipeFds[1]);
   close(pipeFds[1]);
   std::string number;
@@ -180,7 +181,8 @@ std::string XSession::Title(WindowId window) {
   unsigned char* data = nullptr;
   std::string title;
   if (XGetWindowProperty(d, window, Intern(d, "_NET_WM_NAME"), 0, 1024, False,
-                         Intern(d, "UTF8_STRING"), &type, &format, &count, &after, &data) == Success &&
+                         Intern(d, "UTF8_STRING"), &type, &format, &count, &after,
+                         &data) == Success &&
       data != nullptr) {
     title.assign(reinterpret_cast<char*>(data), count);
     XFree(data);
@@ -288,8 +290,8 @@ const std::string& PrivateRuntimeDir() {
 
 std::vector<std::string> DisplayEnvironment(const XSession& session) {
   // A private runtime directory keeps Qt from warning about a missing one.
-  return {"DISPLAY=" + session.Display(), "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=",
-          "XDG_RUNTIME_DIR=" + PrivateRuntimeDir(), "QT_SCALE_FACTOR="};
+  return {"DISPLAY=" + session.Display(), "QT_QPA_PLATFORM=xcb",
+          "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + PrivateRuntimeDir(), "QT_SCALE_FACTOR="};
 }
 
 }  // namespace testing_support

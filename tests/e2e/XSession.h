@@ -1,12 +1,13 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <QImage>
 #include <QRect>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 // A real X server for end-to-end tests: Xvfb on a free display, optionally
 // with a small window manager, started by the test and stopped with it; and

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 // Starting the real programs from tests: arguments, extra environment,
@@ -11,9 +12,9 @@
 namespace testing_support {
 
 struct ExitStatus {
-  bool exited = false;    // ended through exit, with `code`
+  bool exited = false;  // ended through exit, with `code`
   int code = -1;
-  bool signalled = false; // killed by `signal`
+  bool signalled = false;  // killed by `signal`
   int signal = 0;
   bool coreDumped = false;
   bool timedOut = false;  // still running at the deadline, then killed

@@ -49,34 +49,56 @@ constexpr PixelQuad kBlack{0, 0, 0, 0};
 INSTANTIATE_TEST_SUITE_P(
     Cases, AxisPixel,
     testing::Values(
-        PixelCase{"LightInFrontKeepsTheColour", {kOrange}, 0, {0, 0, -400}, kCamera, {0, 132, 255, 0}},
+        PixelCase{
+            "LightInFrontKeepsTheColour", {kOrange}, 0, {0, 0, -400}, kCamera, {0, 132, 255, 0}},
         // The cosine is 0.904534.
-        PixelCase{"LightAtAnAngleScales", {kOrange}, 0, {100, 100, -400}, kCamera, {0, 119, 231, 0}},
+        PixelCase{
+            "LightAtAnAngleScales", {kOrange}, 0, {100, 100, -400}, kCamera, {0, 119, 231, 0}},
         PixelCase{"LightBehindIsBlack", {kOrange}, 0, {0, 0, 400}, kCamera, kBlack},
         // Sphere 1 would be hit nearer (450) but sphere 0 (650) comes first.
         PixelCase{"FirstInIndexOrderNotNearest",
                   {MakeSphere({0, 0, 100}, 50, 255, 0, 0), MakeSphere({0, 0, -100}, 50, 0, 255, 0)},
-                  1, {0, 0, -600}, kCamera, {0, 0, 255, 0}},
+                  1,
+                  {0, 0, -600},
+                  kCamera,
+                  {0, 0, 255, 0}},
         // Sphere 0 is hit on its dark side; the lit sphere behind it never shows.
         PixelCase{"DarkSideHitEndsTheSearch",
                   {MakeSphere({0, 0, -100}, 50, 255, 0, 0), MakeSphere({0, 0, 400}, 50, 0, 255, 0)},
-                  1, {0, 0, 200}, kCamera, kBlack},
+                  1,
+                  {0, 0, 200},
+                  kCamera,
+                  kBlack},
         // The centre lies behind the origin (b < 0), although the origin is inside.
         PixelCase{"CentreBehindTheOriginIsAMiss",
                   {MakeSphere({0, 0, -10}, 50, 255, 0, 0), MakeSphere({0, 0, 200}, 50, 0, 255, 0)},
-                  1, {0, 0, 0}, kOrigin, {0, 255, 0, 0}},
+                  1,
+                  {0, 0, 0},
+                  kOrigin,
+                  {0, 255, 0, 0}},
         // Starting inside with b >= 0: hit at -40, behind the origin, and shaded there.
         PixelCase{"NegativeDistanceHitIsTaken",
                   {MakeSphere({0, 0, 10}, 50, 255, 0, 0), MakeSphere({0, 0, 200}, 50, 0, 255, 0)},
-                  1, {0, 0, -400}, kOrigin, {0, 0, 255, 0}},
+                  1,
+                  {0, 0, -400},
+                  kOrigin,
+                  {0, 0, 255, 0}},
         // d is exactly 0: a hit at distance b, on the sphere's left pole.
-        PixelCase{"TangentRayHits", {MakeSphere({50, 0, 0}, 50, 0, 0, 255)}, 0, {-400, 0, 0}, kCamera,
+        PixelCase{"TangentRayHits",
+                  {MakeSphere({50, 0, 0}, 50, 0, 0, 255)},
+                  0,
+                  {-400, 0, 0},
+                  kCamera,
                   {255, 0, 0, 0}},
         // Hit at exactly 2^20 = 1048576: passed over, so the next sphere shows.
         PixelCase{"HitBeyondTheLimitIsPassedOver",
-                  {MakeSphere({0, 0, 2096552}, 1048576, 255, 0, 0), kOrange}, 1, {0, 0, -400},
-                  kCamera, {0, 132, 255, 0}},
-        PixelCase{"HighestIndexMinusOneTestsNothing", {kOrange}, -1, {0, 0, -400}, kCamera, kBlack}),
+                  {MakeSphere({0, 0, 2096552}, 1048576, 255, 0, 0), kOrange},
+                  1,
+                  {0, 0, -400},
+                  kCamera,
+                  {0, 132, 255, 0}},
+        PixelCase{
+            "HighestIndexMinusOneTestsNothing", {kOrange}, -1, {0, 0, -400}, kCamera, kBlack}),
     [](const testing::TestParamInfo<PixelCase>& p) { return p.param.name; });
 
 TEST(Intersect, ReportsHitsAsMinusOneAndMissesAsZero) {
@@ -87,7 +109,8 @@ TEST(Intersect, ReportsHitsAsMinusOneAndMissesAsZero) {
   const HitResult miss = IntersectSphere(axis, MakeSphere({500, 0, 0}, 10, 0, 0, 0));
   EXPECT_EQ(miss.hit, 0);
   EXPECT_EQ(miss.distance, 0.0f);
-  const HitResult inside = IntersectSphere({kOrigin, {0, 0, 1}}, MakeSphere({0, 0, 10}, 50, 0, 0, 0));
+  const HitResult inside =
+      IntersectSphere({kOrigin, {0, 0, 1}}, MakeSphere({0, 0, 10}, 50, 0, 0, 0));
   EXPECT_EQ(inside.distance, -40.0f);
 }
 

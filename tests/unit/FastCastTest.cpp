@@ -16,7 +16,8 @@ void ExpectSameCast(const SphereTable& spheres, std::int16_t highest, const Vect
                     const Vector3& origin = kCameraPosition) {
   PixelBuffer plain = CreatePixelBuffer(464, 435);
   for (std::size_t i = 0; i < plain.pixels.size(); ++i)
-    plain.pixels[i] = {static_cast<std::uint8_t>(i), 3, 5, static_cast<std::uint8_t>(i % 3 == 0 ? 0xAB : 0)};
+    plain.pixels[i] = {static_cast<std::uint8_t>(i), 3, 5,
+                       static_cast<std::uint8_t>(i % 3 == 0 ? 0xAB : 0)};
   PixelBuffer fast = plain;
   Ray plainRay{origin, {}};
   Ray fastRay{origin, {}};
@@ -27,7 +28,8 @@ void ExpectSameCast(const SphereTable& spheres, std::int16_t highest, const Vect
     const PixelQuad p = plain.pixels[i], f = fast.pixels[i];
     ADD_FAILURE() << "pixel (" << i % 464 << ", " << i / 464 << "): plain " << int(p.red) << ","
                   << int(p.green) << "," << int(p.blue) << "," << int(p.reserved) << " fast "
-                  << int(f.red) << "," << int(f.green) << "," << int(f.blue) << "," << int(f.reserved);
+                  << int(f.red) << "," << int(f.green) << "," << int(f.blue) << ","
+                  << int(f.reserved);
     return;
   }
   EXPECT_EQ(plainRay.direction.x, fastRay.direction.x);
@@ -54,7 +56,9 @@ TEST_F(FastCast, MatchesThePlainCastFrameAfterFrameAcrossTheLightsRange) {
       RotateSphere(spheres[static_cast<std::size_t>(i)], turn.a, turn.b, turn.c);
     }
     SCOPED_TRACE(frame);
-    ExpectSameCast(spheres, 2, frame < 250 ? kBuiltInLight : lights[static_cast<std::size_t>(frame) % lights.size()]);
+    ExpectSameCast(
+        spheres, 2,
+        frame < 250 ? kBuiltInLight : lights[static_cast<std::size_t>(frame) % lights.size()]);
     if (HasFailure()) return;
   }
   for (const Vector3& light : lights) {
@@ -74,7 +78,8 @@ TEST_F(FastCast, MatchesThePlainCastOnRandomScenes) {
     SphereTable spheres;
     for (Sphere& s : spheres)
       s = MakeSphere({side(random), side(random), depth(random)}, size(random),
-                     static_cast<std::uint8_t>(bright(random)), static_cast<std::uint8_t>(bright(random)),
+                     static_cast<std::uint8_t>(bright(random)),
+                     static_cast<std::uint8_t>(bright(random)),
                      static_cast<std::uint8_t>(bright(random)));
     const auto highest = static_cast<std::int16_t>(scene % 4 - 1);
     SCOPED_TRACE(scene);
@@ -88,12 +93,14 @@ TEST_F(FastCast, MatchesThePlainCastOnTheEdgeCases) {
   // A tangent ray, a ray starting inside, a sphere behind the origin, a hit
   // beyond the limit, a sphere grazing the window's edge.
   ExpectSameCast({MakeSphere({50, 0, 0}, 50, 0, 0, 255), aside, aside}, 0, {-400, 0, 0});
-  ExpectSameCast({MakeSphere({0, 0, 10}, 50, 255, 0, 0), MakeSphere({0, 0, 200}, 50, 0, 255, 0), aside}, 1,
-                 {0, 0, -400}, {0, 0, 0});
-  ExpectSameCast({MakeSphere({0, 0, -10}, 50, 255, 0, 0), MakeSphere({0, 0, 200}, 50, 0, 255, 0), aside},
-                 1, {0, 0, 0}, {0, 0, 0});
-  ExpectSameCast({MakeSphere({0, 0, 2096552}, 1048576, 255, 0, 0), MakeSphere({0, 0, 0}, 100, 255, 132, 0),
-                  aside},
+  ExpectSameCast(
+      {MakeSphere({0, 0, 10}, 50, 255, 0, 0), MakeSphere({0, 0, 200}, 50, 0, 255, 0), aside}, 1,
+      {0, 0, -400}, {0, 0, 0});
+  ExpectSameCast(
+      {MakeSphere({0, 0, -10}, 50, 255, 0, 0), MakeSphere({0, 0, 200}, 50, 0, 255, 0), aside}, 1,
+      {0, 0, 0}, {0, 0, 0});
+  ExpectSameCast({MakeSphere({0, 0, 2096552}, 1048576, 255, 0, 0),
+                  MakeSphere({0, 0, 0}, 100, 255, 132, 0), aside},
                  1, {0, 0, -400});
   ExpectSameCast({MakeSphere({-165, 0, 0}, 30, 255, 255, 255), aside, aside}, 0, {0, 0, -400});
 }

@@ -10,7 +10,9 @@ namespace {
 // The clock hands out these readings, one per call.
 std::vector<std::uint32_t> g_readings;
 std::size_t g_taken = 0;
-std::uint32_t ScriptedTicks() { return g_taken < g_readings.size() ? g_readings[g_taken++] : 0xDEADu; }
+std::uint32_t ScriptedTicks() {
+  return g_taken < g_readings.size() ? g_readings[g_taken++] : 0xDEADu;
+}
 
 struct Call {
   std::vector<std::uint32_t> readings;  // what the clock gives during this call

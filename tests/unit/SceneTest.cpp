@@ -101,7 +101,8 @@ TEST(Orbit, ComesBackNearButNeverOnTheStart) {
       RotateSphere(sphere, turn.a, turn.b, turn.c);
       if (frame < 45) continue;
       const Vector3& start = kBuiltInSpheres[static_cast<std::size_t>(i)].centre;
-      const Vector3 d{sphere.centre.x - start.x, sphere.centre.y - start.y, sphere.centre.z - start.z};
+      const Vector3 d{sphere.centre.x - start.x, sphere.centre.y - start.y,
+                      sphere.centre.z - start.z};
       closest[i] = std::min(closest[i], DistanceFromOrigin(d));
     }
   }

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 const std::string kTool = GLOW_RENDER_PATH;
 
 std::string TempFile(const char* suffix) {
@@ -44,7 +43,8 @@ TEST(RenderTool, RefusesBadArgumentsWithUsageAndStatus2) {
 TEST(RenderTool, WritesTheBufferAsItLiesAndThePictureUpright) {
   const std::string raw = TempFile(".raw");
   const std::string png = TempFile(".png");
-  const auto result = testing_support::Run(kTool, {"--frames", "7", "--light", "-600,600", "--raw", raw, "--png", png});
+  const auto result = testing_support::Run(
+      kTool, {"--frames", "7", "--light", "-600,600", "--raw", raw, "--png", png});
   ASSERT_EQ(result.status.code, 0) << result.err;
 
   std::ifstream in(raw, std::ios::binary);
@@ -62,7 +62,8 @@ TEST(RenderTool, WritesTheBufferAsItLiesAndThePictureUpright) {
       const auto r = static_cast<unsigned char>(bytes[at + 2]);
       ASSERT_EQ(bytes[at + 3], 0);
       // Buffer row y is picture row 434 - y.
-      ASSERT_EQ(picture.pixel(x, 434 - y) & 0xffffffu, (unsigned(r) << 16) | (unsigned(g) << 8) | b);
+      ASSERT_EQ(picture.pixel(x, 434 - y) & 0xffffffu,
+                (unsigned(r) << 16) | (unsigned(g) << 8) | b);
       lit += (r | g | b) != 0;
     }
   }
@@ -74,8 +75,12 @@ TEST(RenderTool, WritesTheBufferAsItLiesAndThePictureUpright) {
 TEST(RenderTool, LightFromTheBarsChangesThePicture) {
   const std::string left = TempFile("-left.raw");
   const std::string right = TempFile("-right.raw");
-  ASSERT_EQ(testing_support::Run(kTool, {"--frames", "1", "--light", "-600,0", "--raw", left}).status.code, 0);
-  ASSERT_EQ(testing_support::Run(kTool, {"--frames", "1", "--light", "600,0", "--raw", right}).status.code, 0);
+  ASSERT_EQ(testing_support::Run(kTool, {"--frames", "1", "--light", "-600,0", "--raw", left})
+                .status.code,
+            0);
+  ASSERT_EQ(testing_support::Run(kTool, {"--frames", "1", "--light", "600,0", "--raw", right})
+                .status.code,
+            0);
   std::ifstream a(left, std::ios::binary), b(right, std::ios::binary);
   const std::string one((std::istreambuf_iterator<char>(a)), {});
   const std::string two((std::istreambuf_iterator<char>(b)), {});
@@ -86,7 +91,8 @@ TEST(RenderTool, LightFromTheBarsChangesThePicture) {
 }
 
 TEST(RenderTool, CannotWriteIsAnErrorNotAUsage) {
-  const auto result = testing_support::Run(kTool, {"--frames", "1", "--raw", "/nonexistent-dir/x.raw"});
+  const auto result =
+      testing_support::Run(kTool, {"--frames", "1", "--raw", "/nonexistent-dir/x.raw"});
   EXPECT_EQ(result.status.code, 1);
   EXPECT_NE(result.err.find("cannot write"), std::string::npos);
 }

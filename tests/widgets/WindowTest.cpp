@@ -143,7 +143,7 @@ TEST_F(Window, VerticalBarMovesTheLightUpsideDown) {
 
 TEST_F(Window, TheDrawingAreaShowsItsBitmapUpright) {
   std::vector<PixelQuad> rows(464 * 435, PixelQuad{0, 0, 0, 0});
-  rows[0] = {255, 0, 0, 0};              // buffer (0, 0): blue, bottom-left
+  rows[0] = {255, 0, 0, 0};                // buffer (0, 0): blue, bottom-left
   rows[240 * 464 + 320] = {0, 0, 255, 0};  // buffer (320, 240): red
   platform::BitmapInfoHeader header{40, 464, 435, 1, 32, 0, 464 * 435 * 4, 0, 0, 0, 0};
   ASSERT_EQ(platform::SetDIBits(window_.picRay.hDC(), window_.picRay.ImageHandle(), 0, 435,
