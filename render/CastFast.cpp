@@ -44,7 +44,7 @@ struct ShadeTables {
 struct RowHits {
   std::int32_t count = 0;
   alignas(32) std::int32_t column[kRowSpan];
-  alignas(32) std::int32_t sphere[kRowSpan];
+  alignas(32) float sphere[kRowSpan];  // 0, 1 or 2
   alignas(32) float distance[kRowSpan];
   alignas(32) float dx[kRowSpan], dy[kRowSpan], dz[kRowSpan];
   alignas(32) std::uint32_t pixel[kRowSpan];
@@ -77,10 +77,10 @@ struct SphereLanes {
   __m256d is1, is2;
 };
 
-inline SphereLanes LanesOf(__m128i index) {
-  const __m256i wide = _mm256_cvtepi32_epi64(index);
-  return {_mm256_castsi256_pd(_mm256_cmpeq_epi64(wide, _mm256_set1_epi64x(1))),
-          _mm256_castsi256_pd(_mm256_cmpeq_epi64(wide, _mm256_set1_epi64x(2)))};
+inline SphereLanes LanesOf(__m128 index) {
+  const __m256d wide = _mm256_cvtps_pd(index);
+  return {_mm256_cmp_pd(wide, _mm256_set1_pd(1.0), _CMP_EQ_OQ),
+          _mm256_cmp_pd(wide, _mm256_set1_pd(2.0), _CMP_EQ_OQ)};
 }
 
 inline __m256d Pick(const double* table, const SphereLanes& lanes) {
@@ -103,23 +103,57 @@ void BlackenRow(PixelQuad* row) {
   }
 }
 
+// Four directions from the table's rows (x, y, z, x, y, z, ...) into one
+// register per component.
+struct Directions {
+  __m128 x, y, z;
+};
+
+inline Directions LoadDirections(const Vector3* at) {
+  const float* p = &at->x;
+  const __m128 a = _mm_loadu_ps(p);      // x0 y0 z0 x1
+  const __m128 b = _mm_loadu_ps(p + 4);  // y1 z1 x2 y2
+  const __m128 c = _mm_loadu_ps(p + 8);  // z2 x3 y3 z3
+  const __m128 x = _mm_blend_ps(_mm_blend_ps(a, b, 0b0100), c, 0b0010);  // x0 x3 x2 x1
+  const __m128 y = _mm_blend_ps(_mm_blend_ps(a, b, 0b1001), c, 0b0100);  // y1 y0 y3 y2
+  const __m128 z = _mm_blend_ps(_mm_blend_ps(a, b, 0b0010), c, 0b1001);  // z2 z1 z0 z3
+  return {_mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 2, 3, 0)), _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 3, 0, 1)),
+          _mm_shuffle_ps(z, z, _MM_SHUFFLE(3, 0, 1, 2))};
+}
+
+// For each mask of four lanes, the lanes that are set, moved to the front.
+struct PackTable {
+  __m128i order[16];
+  constexpr PackTable() : order{} {
+    for (int mask = 0; mask < 16; ++mask) {
+      int to = 0;
+      int lanes[4] = {0, 0, 0, 0};
+      for (int lane = 0; lane < 4; ++lane)
+        if ((mask >> lane) & 1) lanes[to++] = lane;
+      order[mask] = __m128i{std::int64_t(lanes[0]) | std::int64_t(lanes[1]) << 32,
+                            std::int64_t(lanes[2]) | std::int64_t(lanes[3]) << 32};
+    }
+  }
+};
+constexpr PackTable kPack;
+
+inline void Append(float* to, __m128 values, __m128i order) {
+  _mm_storeu_ps(to, _mm_permutevar_ps(values, order));
+}
+
 // The search over columns first..last: collects each ray that takes a sphere.
-void SearchRow(const float* dirX, const float* dirY, const float* dirZ, std::int32_t first,
-               std::int32_t last, const SphereFrame* frame, const ColumnRange* ranges, int count,
-               RowHits& hits) {
+void SearchRow(const Vector3* directions, std::int32_t first, std::int32_t last,
+               const SphereFrame* frame, const ColumnRange* ranges, int count, RowHits& hits) {
   const __m256d zero = _mm256_setzero_pd();
   const __m256d limit = _mm256_set1_pd(double(kDistanceLimit));
-  alignas(32) double distance[kLanes];
-  alignas(32) std::int64_t which[kLanes];
   for (std::int32_t x0 = first; x0 <= last; x0 += kLanes) {
-    const std::int32_t i = x0 - first;
-    const __m256d dx = _mm256_cvtps_pd(_mm_loadu_ps(dirX + i));
-    const __m256d dy = _mm256_cvtps_pd(_mm_loadu_ps(dirY + i));
-    const __m256d dz = _mm256_cvtps_pd(_mm_loadu_ps(dirZ + i));
+    const Directions ray = LoadDirections(directions + x0);
+    const __m256d dx = _mm256_cvtps_pd(ray.x);
+    const __m256d dy = _mm256_cvtps_pd(ray.y);
+    const __m256d dz = _mm256_cvtps_pd(ray.z);
     // Lanes past `last` are outside every sphere's columns and never take one.
-    const __m256d inside = _mm256_castsi256_pd(
+    __m256d open = _mm256_castsi256_pd(
         _mm256_cmpgt_epi64(_mm256_set1_epi64x(last - x0 + 1), _mm256_setr_epi64x(0, 1, 2, 3)));
-    __m256d open = inside;  // lanes still searching
     __m256d taken = zero, t = zero, sphere = zero;
     for (int k = 0; k < count; ++k) {
       if (ranges[k].first > x0 + kLanes - 1 || ranges[k].last < x0) continue;
@@ -132,25 +166,23 @@ void SearchRow(const float* dirX, const float* dirY, const float* dirZ, std::int
           _mm256_and_pd(_mm256_cmp_pd(b, zero, _CMP_GE_OQ), _mm256_cmp_pd(d, zero, _CMP_GE_OQ));
       hit = _mm256_and_pd(_mm256_and_pd(hit, _mm256_cmp_pd(near, limit, _CMP_LT_OQ)), open);
       t = Blend(t, near, hit);
-      sphere = Blend(sphere, _mm256_castsi256_pd(_mm256_set1_epi64x(k)), hit);
+      sphere = Blend(sphere, _mm256_set1_pd(k), hit);
       taken = _mm256_or_pd(taken, hit);
       open = _mm256_andnot_pd(hit, open);
     }
-    int mask = _mm256_movemask_pd(taken);
+    const int mask = _mm256_movemask_pd(taken);
     if (mask == 0) continue;
-    _mm256_store_pd(distance, t);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(which), _mm256_castpd_si256(sphere));
-    while (mask != 0) {
-      const int lane = __builtin_ctz(static_cast<unsigned>(mask));
-      mask &= mask - 1;
-      const std::int32_t n = hits.count++;
-      hits.column[n] = x0 + lane;
-      hits.sphere[n] = static_cast<std::int32_t>(which[lane]);
-      hits.distance[n] = static_cast<float>(distance[lane]);
-      hits.dx[n] = dirX[i + lane];
-      hits.dy[n] = dirY[i + lane];
-      hits.dz[n] = dirZ[i + lane];
-    }
+    const __m128i order = kPack.order[mask];
+    const std::int32_t n = hits.count;
+    const __m128i columns = _mm_add_epi32(_mm_set1_epi32(x0), _mm_setr_epi32(0, 1, 2, 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hits.column + n),
+                     _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(columns), order)));
+    Append(hits.sphere + n, _mm256_cvtpd_ps(sphere), order);
+    Append(hits.distance + n, _mm256_cvtpd_ps(t), order);
+    Append(hits.dx + n, ray.x, order);
+    Append(hits.dy + n, ray.y, order);
+    Append(hits.dz + n, ray.z, order);
+    hits.count = n + __builtin_popcount(static_cast<unsigned>(mask));
   }
 }
 
@@ -172,8 +204,7 @@ void ShadeRow(RowHits& hits, const ShadeTables& tables, const Vector3& origin,
     hits.dz[n] = hits.dz[count - 1];
   }
   for (std::int32_t n = 0; n < count; n += kLanes) {
-    const SphereLanes id =
-        LanesOf(_mm_load_si128(reinterpret_cast<const __m128i*>(hits.sphere + n)));
+    const SphereLanes id = LanesOf(_mm_load_ps(hits.sphere + n));
     const __m256d distance = _mm256_cvtps_pd(_mm_load_ps(hits.distance + n));
     const __m256d dx = _mm256_cvtps_pd(_mm_load_ps(hits.dx + n));
     const __m256d dy = _mm256_cvtps_pd(_mm_load_ps(hits.dy + n));
@@ -246,7 +277,6 @@ void CastFrameFast(const RayTable& table, Ray& camera, PixelBuffer& buffer,
     tables.blue[k] = sphere.blue;
   }
 
-  alignas(32) float dirX[kRowSpan], dirY[kRowSpan], dirZ[kRowSpan];
   RowHits hits;
   const auto width = static_cast<std::size_t>(buffer.width);
   for (std::int32_t y = RenderWindow::kBottom; y <= RenderWindow::kTop; ++y) {
@@ -265,14 +295,8 @@ void CastFrameFast(const RayTable& table, Ray& camera, PixelBuffer& buffer,
     if (first > last) continue;
 
     const Vector3* directions = &table.directions[static_cast<std::size_t>(y) * RayTable::kColumns];
-    for (std::int32_t i = 0; i < last - first + kLanes; ++i) {
-      const Vector3& d = directions[first + i];
-      dirX[i] = d.x;
-      dirY[i] = d.y;
-      dirZ[i] = d.z;
-    }
     hits.count = 0;
-    SearchRow(dirX, dirY, dirZ, first, last, frame, ranges, count, hits);
+    SearchRow(directions, first, last, frame, ranges, count, hits);
     if (hits.count == 0) continue;
     ShadeRow(hits, tables, camera.origin, light);
     for (std::int32_t n = 0; n < hits.count; ++n)

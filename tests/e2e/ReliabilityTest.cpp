@@ -161,23 +161,31 @@ TEST(Reliability, ScaleFactorTwoDoublesThePictureCrisply) {
   EXPECT_EQ(x.ClientRect(*window).size(), QSize(984, 918));
   ASSERT_TRUE(WaitForRate(x, *window, 3s));
 
-  const QImage shot = x.Grab(*window);
-  shot.save(QStringLiteral(SCREENSHOT_DIR "/glow-orbs-scale2.png"));
+  // The first frames may come before the window is first exposed: look again
+  // until the spheres are on screen.
   int lit = 0;
-  for (int row = 0; row < 435; ++row) {
-    for (int column = 0; column < 464; ++column) {
-      const int sx = 2 * (3 + column), sy = 2 * (1 + row);
-      const QRgb p = shot.pixel(sx, sy);
-      ASSERT_EQ(shot.pixel(sx + 1, sy), p) << column << "," << row;
-      ASSERT_EQ(shot.pixel(sx, sy + 1), p) << column << "," << row;
-      ASSERT_EQ(shot.pixel(sx + 1, sy + 1), p) << column << "," << row;
-      const bool inside = column >= 250 && column <= 400 && row >= 84 && row <= 284;
-      if (!inside) {
-        ASSERT_EQ(p & 0xffffffu, 0u) << column << "," << row;
+  std::string fault;
+  for (int attempt = 0; attempt < 100 && lit <= 1000; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(30ms);
+    const QImage shot = x.Grab(*window);
+    shot.save(QStringLiteral(SCREENSHOT_DIR "/glow-orbs-scale2.png"));
+    lit = 0;
+    fault.clear();
+    for (int row = 0; row < 435; ++row) {
+      for (int column = 0; column < 464; ++column) {
+        const int sx = 2 * (3 + column), sy = 2 * (1 + row);
+        const QRgb p = shot.pixel(sx, sy);
+        const bool block = shot.pixel(sx + 1, sy) == p && shot.pixel(sx, sy + 1) == p &&
+                           shot.pixel(sx + 1, sy + 1) == p;
+        const bool inside = column >= 250 && column <= 400 && row >= 84 && row <= 284;
+        if (fault.empty() && (!block || (!inside && (p & 0xffffffu) != 0)))
+          fault = (block ? "lit outside the render window at " : "not a 2 x 2 block at ") +
+                  std::to_string(column) + "," + std::to_string(row);
+        lit += (p & 0xffffffu) != 0;
       }
-      lit += (p & 0xffffffu) != 0;
     }
   }
+  EXPECT_EQ(fault, "");
   EXPECT_GT(lit, 1000);
 }
 
