@@ -53,25 +53,35 @@ TEST(EndToEnd, WindowOpensCentredShowsTheSpheresAndClosesCleanly) {
 
   // The drawing area, at (3, 1) in the client area: black but for the render
   // window at client columns 253..403, rows 85..285, where the spheres are.
-  // The spheres pass in front of each other, so a few pictures show them all.
-  int red = 0, green = 0, blue = 0;
-  for (int shot = 0; shot < 40 && (red < 500 || green < 200 || blue < 50); ++shot) {
+  // The spheres pass in front of each other, so a few pictures show them all;
+  // pictures taken before the window was first exposed show no sphere and
+  // are passed over.
+  int red = 0, green = 0, blue = 0, frames = 0;
+  for (int shot = 0; shot < 100 && (red < 500 || green < 200 || blue < 50); ++shot) {
+    if (shot > 0) std::this_thread::sleep_for(30ms);
     const QImage picture = x.Grab(*window);
-    if (shot == 0) picture.save(QStringLiteral(SCREENSHOT_DIR "/glow-orbs-window.png"));
+    int r = 0, g = 0, b = 0;
+    std::string outside;
     for (int row = 1; row <= 435; ++row) {
       for (int column = 3; column <= 466; ++column) {
         const QRgb p = picture.pixel(column, row);
         const bool inside = column >= 253 && column <= 403 && row >= 85 && row <= 285;
         if (!inside) {
-          ASSERT_EQ(p & 0xffffffu, 0u) << column << "," << row;
+          if ((p & 0xffffffu) != 0 && outside.empty())
+            outside = std::to_string(column) + "," + std::to_string(row);
           continue;
         }
-        red += qRed(p) > 120 && qGreen(p) < 40 && qBlue(p) < 40;
-        green += qGreen(p) > 120 && qRed(p) < 40 && qBlue(p) < 40;
-        blue += qBlue(p) > 120 && qGreen(p) > 40 && qRed(p) < 40;
+        r += qRed(p) > 120 && qGreen(p) < 40 && qBlue(p) < 40;
+        g += qGreen(p) > 120 && qRed(p) < 40 && qBlue(p) < 40;
+        b += qBlue(p) > 120 && qGreen(p) > 40 && qRed(p) < 40;
       }
     }
-    std::this_thread::sleep_for(30ms);
+    if (r + g + b == 0) continue;
+    if (frames++ == 0) picture.save(QStringLiteral(SCREENSHOT_DIR "/glow-orbs-window.png"));
+    EXPECT_EQ(outside, "") << "lit outside the render window";
+    red += r;
+    green += g;
+    blue += b;
   }
   EXPECT_GE(red, 500);
   EXPECT_GE(green, 200);
