@@ -40,15 +40,21 @@ struct ShadeTables {
   alignas(32) double red[4], green[4], blue[4];
 };
 
-// The rays of one row that took a sphere, packed together.
-struct RowHits {
+// The rays of a frame that took a sphere, packed together: at most every
+// pixel of the render window, and room for the last groups to run over.
+constexpr std::int32_t kMostHits =
+    kWidth * (RenderWindow::kTop - RenderWindow::kBottom + 1) + 4 * kLanes;
+struct FrameHits {
   std::int32_t count = 0;
-  alignas(32) std::int32_t column[kRowSpan];
-  alignas(32) float sphere[kRowSpan];  // 0, 1 or 2
-  alignas(32) float distance[kRowSpan];
-  alignas(32) float dx[kRowSpan], dy[kRowSpan], dz[kRowSpan];
-  alignas(32) std::uint32_t pixel[kRowSpan];
+  alignas(32) std::int32_t at[kMostHits];  // index into the pixel buffer
+  alignas(32) float sphere[kMostHits];     // 0, 1 or 2
+  alignas(32) float distance[kMostHits];
+  alignas(32) float dx[kMostHits], dy[kMostHits], dz[kMostHits];
+  alignas(32) std::uint32_t pixel[kMostHits];
 };
+
+// Kept for the whole run, so that a frame allocates nothing.
+FrameHits g_hits;
 
 inline __m256d Broadcast(float value) { return _mm256_set1_pd(double(value)); }
 
@@ -111,13 +117,14 @@ struct Directions {
 
 inline Directions LoadDirections(const Vector3* at) {
   const float* p = &at->x;
-  const __m128 a = _mm_loadu_ps(p);      // x0 y0 z0 x1
-  const __m128 b = _mm_loadu_ps(p + 4);  // y1 z1 x2 y2
-  const __m128 c = _mm_loadu_ps(p + 8);  // z2 x3 y3 z3
+  const __m128 a = _mm_loadu_ps(p);                                      // x0 y0 z0 x1
+  const __m128 b = _mm_loadu_ps(p + 4);                                  // y1 z1 x2 y2
+  const __m128 c = _mm_loadu_ps(p + 8);                                  // z2 x3 y3 z3
   const __m128 x = _mm_blend_ps(_mm_blend_ps(a, b, 0b0100), c, 0b0010);  // x0 x3 x2 x1
   const __m128 y = _mm_blend_ps(_mm_blend_ps(a, b, 0b1001), c, 0b0100);  // y1 y0 y3 y2
   const __m128 z = _mm_blend_ps(_mm_blend_ps(a, b, 0b0010), c, 0b1001);  // z2 z1 z0 z3
-  return {_mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 2, 3, 0)), _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 3, 0, 1)),
+  return {_mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 2, 3, 0)),
+          _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 3, 0, 1)),
           _mm_shuffle_ps(z, z, _MM_SHUFFLE(3, 0, 1, 2))};
 }
 
@@ -143,7 +150,8 @@ inline void Append(float* to, __m128 values, __m128i order) {
 
 // The search over columns first..last: collects each ray that takes a sphere.
 void SearchRow(const Vector3* directions, std::int32_t first, std::int32_t last,
-               const SphereFrame* frame, const ColumnRange* ranges, int count, RowHits& hits) {
+               std::int32_t rowStart, const SphereFrame* frame, const ColumnRange* ranges,
+               int count, FrameHits& hits) {
   const __m256d zero = _mm256_setzero_pd();
   const __m256d limit = _mm256_set1_pd(double(kDistanceLimit));
   for (std::int32_t x0 = first; x0 <= last; x0 += kLanes) {
@@ -174,8 +182,9 @@ void SearchRow(const Vector3* directions, std::int32_t first, std::int32_t last,
     if (mask == 0) continue;
     const __m128i order = kPack.order[mask];
     const std::int32_t n = hits.count;
-    const __m128i columns = _mm_add_epi32(_mm_set1_epi32(x0), _mm_setr_epi32(0, 1, 2, 3));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(hits.column + n),
+    const __m128i columns =
+        _mm_add_epi32(_mm_set1_epi32(rowStart + x0), _mm_setr_epi32(0, 1, 2, 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hits.at + n),
                      _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(columns), order)));
     Append(hits.sphere + n, _mm256_cvtpd_ps(sphere), order);
     Append(hits.distance + n, _mm256_cvtpd_ps(t), order);
@@ -186,54 +195,65 @@ void SearchRow(const Vector3* directions, std::int32_t first, std::int32_t last,
   }
 }
 
-// Shades the collected rays, four at a time.
-void ShadeRow(RowHits& hits, const ShadeTables& tables, const Vector3& origin,
-              const Vector3& light) {
+// Shades `Groups` groups of four collected rays from `n` on, side by side:
+// each group's chain waits on long divisions and roots, and independent chains
+// keep the floating-point units busy meanwhile.
+struct ShadeConstants {
+  __m256d ox, oy, oz;  // the ray origin
+  __m256d lx, ly, lz;  // the light
+};
+
+template <std::size_t Groups>
+inline void ShadeGroups(FrameHits& hits, std::int32_t n, const ShadeTables& tables,
+                        const ShadeConstants& c) {
   const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
   const __m256d byteMax = _mm256_set1_pd(255.0);
-  const __m256d ox = Broadcast(origin.x), oy = Broadcast(origin.y), oz = Broadcast(origin.z);
-  const __m256d lx = Broadcast(light.x), ly = Broadcast(light.y), lz = Broadcast(light.z);
-  // The last group is filled up with copies of the row's last hit: real hits,
-  // so that they raise nothing; their results are not used.
-  const std::int32_t count = hits.count;
-  for (std::int32_t n = count; n % kLanes != 0; ++n) {
-    hits.sphere[n] = hits.sphere[count - 1];
-    hits.distance[n] = hits.distance[count - 1];
-    hits.dx[n] = hits.dx[count - 1];
-    hits.dy[n] = hits.dy[count - 1];
-    hits.dz[n] = hits.dz[count - 1];
+  SphereLanes id[Groups];
+  __m256d distance[Groups], dx[Groups], dy[Groups], dz[Groups], px[Groups], py[Groups], pz[Groups],
+      nx[Groups], ny[Groups], nz[Groups], tx[Groups], ty[Groups], tz[Groups], length[Groups],
+      cosine[Groups];
+  for (std::size_t g = 0; g < Groups; ++g) {
+    const auto at = n + static_cast<std::int32_t>(g) * kLanes;
+    id[g] = LanesOf(_mm_load_ps(hits.sphere + at));
+    distance[g] = _mm256_cvtps_pd(_mm_load_ps(hits.distance + at));
+    dx[g] = _mm256_cvtps_pd(_mm_load_ps(hits.dx + at));
+    dy[g] = _mm256_cvtps_pd(_mm_load_ps(hits.dy + at));
+    dz[g] = _mm256_cvtps_pd(_mm_load_ps(hits.dz + at));
   }
-  for (std::int32_t n = 0; n < count; n += kLanes) {
-    const SphereLanes id = LanesOf(_mm_load_ps(hits.sphere + n));
-    const __m256d distance = _mm256_cvtps_pd(_mm_load_ps(hits.distance + n));
-    const __m256d dx = _mm256_cvtps_pd(_mm_load_ps(hits.dx + n));
-    const __m256d dy = _mm256_cvtps_pd(_mm_load_ps(hits.dy + n));
-    const __m256d dz = _mm256_cvtps_pd(_mm_load_ps(hits.dz + n));
-    const __m256d cx = Pick(tables.cx, id), cy = Pick(tables.cy, id), cz = Pick(tables.cz, id);
-    const __m256d inverse = Pick(tables.inverse, id);
-
-    // The hit point, the normal there, and the unit vector towards the light.
-    const __m256d px = ToFloat(_mm256_add_pd(_mm256_mul_pd(dx, distance), ox));
-    const __m256d py = ToFloat(_mm256_add_pd(_mm256_mul_pd(dy, distance), oy));
-    const __m256d pz = ToFloat(_mm256_add_pd(_mm256_mul_pd(dz, distance), oz));
-    const __m256d nx = ToFloat(_mm256_mul_pd(_mm256_sub_pd(px, cx), inverse));
-    const __m256d ny = ToFloat(_mm256_mul_pd(_mm256_sub_pd(py, cy), inverse));
-    const __m256d nz = ToFloat(_mm256_mul_pd(_mm256_sub_pd(pz, cz), inverse));
-    __m256d tx = ToFloat(_mm256_sub_pd(lx, px));
-    __m256d ty = ToFloat(_mm256_sub_pd(ly, py));
-    __m256d tz = ToFloat(_mm256_sub_pd(lz, pz));
-    const __m256d length = _mm256_sqrt_pd(_mm256_add_pd(
-        _mm256_add_pd(_mm256_mul_pd(tx, tx), _mm256_mul_pd(ty, ty)), _mm256_mul_pd(tz, tz)));
-    const __m256d inverseLength = ToFloat(_mm256_div_pd(one, length));
-    tx = ToFloat(_mm256_mul_pd(inverseLength, tx));
-    ty = ToFloat(_mm256_mul_pd(inverseLength, ty));
-    tz = ToFloat(_mm256_mul_pd(inverseLength, tz));
-    __m256d cosine = Dot(nx, ny, nz, tx, ty, tz);
-    cosine = Blend(cosine, zero, _mm256_cmp_pd(cosine, zero, _CMP_LT_OQ));
-
-    const __m256d red = Channel(Pick(tables.red, id), cosine);
-    const __m256d green = Channel(Pick(tables.green, id), cosine);
-    const __m256d blue = Channel(Pick(tables.blue, id), cosine);
+  // The hit point, the normal there, and the unit vector towards the light.
+  for (std::size_t g = 0; g < Groups; ++g) {
+    px[g] = ToFloat(_mm256_add_pd(_mm256_mul_pd(dx[g], distance[g]), c.ox));
+    py[g] = ToFloat(_mm256_add_pd(_mm256_mul_pd(dy[g], distance[g]), c.oy));
+    pz[g] = ToFloat(_mm256_add_pd(_mm256_mul_pd(dz[g], distance[g]), c.oz));
+  }
+  for (std::size_t g = 0; g < Groups; ++g) {
+    tx[g] = ToFloat(_mm256_sub_pd(c.lx, px[g]));
+    ty[g] = ToFloat(_mm256_sub_pd(c.ly, py[g]));
+    tz[g] = ToFloat(_mm256_sub_pd(c.lz, pz[g]));
+    length[g] = _mm256_sqrt_pd(
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(tx[g], tx[g]), _mm256_mul_pd(ty[g], ty[g])),
+                      _mm256_mul_pd(tz[g], tz[g])));
+  }
+  for (std::size_t g = 0; g < Groups; ++g) {
+    const __m256d inverse = Pick(tables.inverse, id[g]);
+    nx[g] = ToFloat(_mm256_mul_pd(_mm256_sub_pd(px[g], Pick(tables.cx, id[g])), inverse));
+    ny[g] = ToFloat(_mm256_mul_pd(_mm256_sub_pd(py[g], Pick(tables.cy, id[g])), inverse));
+    nz[g] = ToFloat(_mm256_mul_pd(_mm256_sub_pd(pz[g], Pick(tables.cz, id[g])), inverse));
+  }
+  for (std::size_t g = 0; g < Groups; ++g) {
+    const __m256d inverseLength = ToFloat(_mm256_div_pd(one, length[g]));
+    tx[g] = ToFloat(_mm256_mul_pd(inverseLength, tx[g]));
+    ty[g] = ToFloat(_mm256_mul_pd(inverseLength, ty[g]));
+    tz[g] = ToFloat(_mm256_mul_pd(inverseLength, tz[g]));
+  }
+  for (std::size_t g = 0; g < Groups; ++g) {
+    cosine[g] = Dot(nx[g], ny[g], nz[g], tx[g], ty[g], tz[g]);
+    cosine[g] = Blend(cosine[g], zero, _mm256_cmp_pd(cosine[g], zero, _CMP_LT_OQ));
+  }
+  for (std::size_t g = 0; g < Groups; ++g) {
+    const __m256d red = Channel(Pick(tables.red, id[g]), cosine[g]);
+    const __m256d green = Channel(Pick(tables.green, id[g]), cosine[g]);
+    const __m256d blue = Channel(Pick(tables.blue, id[g]), cosine[g]);
     // A product beyond the byte (or not a number) overflows the conversion.
     const __m256d fits = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(red, byteMax, _CMP_LE_OQ),
                                                      _mm256_cmp_pd(green, byteMax, _CMP_LE_OQ)),
@@ -245,8 +265,29 @@ void ShadeRow(RowHits& hits, const ShadeTables& tables, const Vector3& origin,
     const __m128i quad = _mm_or_si128(
         _mm_or_si128(_mm256_cvtpd_epi32(blue), _mm_slli_epi32(_mm256_cvtpd_epi32(green), 8)),
         _mm_slli_epi32(_mm256_cvtpd_epi32(red), 16));
-    _mm_store_si128(reinterpret_cast<__m128i*>(hits.pixel + n), quad);
+    _mm_store_si128(
+        reinterpret_cast<__m128i*>(hits.pixel + n + static_cast<std::int32_t>(g) * kLanes), quad);
   }
+}
+
+// Shades every collected ray of the frame.
+void ShadeFrame(FrameHits& hits, const ShadeTables& tables, const Vector3& origin,
+                const Vector3& light) {
+  const std::int32_t count = hits.count;
+  if (count == 0) return;
+  // The last groups are filled up with copies of the last hit: a real hit, so
+  // that they raise nothing; their results are not used.
+  constexpr int kStep = 3 * kLanes;
+  for (std::int32_t n = count; n % kStep != 0; ++n) {
+    hits.sphere[n] = hits.sphere[count - 1];
+    hits.distance[n] = hits.distance[count - 1];
+    hits.dx[n] = hits.dx[count - 1];
+    hits.dy[n] = hits.dy[count - 1];
+    hits.dz[n] = hits.dz[count - 1];
+  }
+  const ShadeConstants c{Broadcast(origin.x), Broadcast(origin.y), Broadcast(origin.z),
+                         Broadcast(light.x),  Broadcast(light.y),  Broadcast(light.z)};
+  for (std::int32_t n = 0; n < count; n += kStep) ShadeGroups<3>(hits, n, tables, c);
 }
 
 }  // namespace
@@ -277,7 +318,8 @@ void CastFrameFast(const RayTable& table, Ray& camera, PixelBuffer& buffer,
     tables.blue[k] = sphere.blue;
   }
 
-  RowHits hits;
+  FrameHits& hits = g_hits;
+  hits.count = 0;
   const auto width = static_cast<std::size_t>(buffer.width);
   for (std::int32_t y = RenderWindow::kBottom; y <= RenderWindow::kTop; ++y) {
     PixelQuad* row = &buffer.pixels[static_cast<std::size_t>(y) * width];
@@ -295,14 +337,12 @@ void CastFrameFast(const RayTable& table, Ray& camera, PixelBuffer& buffer,
     if (first > last) continue;
 
     const Vector3* directions = &table.directions[static_cast<std::size_t>(y) * RayTable::kColumns];
-    hits.count = 0;
-    SearchRow(directions, first, last, frame, ranges, count, hits);
-    if (hits.count == 0) continue;
-    ShadeRow(hits, tables, camera.origin, light);
-    for (std::int32_t n = 0; n < hits.count; ++n)
-      std::memcpy(&row[hits.column[n]], &hits.pixel[n], 4);
-    platform::CheckFloatFaults();
+    SearchRow(directions, first, last, y * buffer.width, frame, ranges, count, hits);
   }
+  ShadeFrame(hits, tables, camera.origin, light);
+  PixelQuad* pixels = buffer.pixels.data();
+  for (std::int32_t n = 0; n < hits.count; ++n) std::memcpy(&pixels[hits.at[n]], &hits.pixel[n], 4);
+  platform::CheckFloatFaults();
   camera.direction =
       table.directions[std::size_t{RenderWindow::kTop} * RayTable::kColumns + RenderWindow::kRight];
 }

@@ -1,6 +1,7 @@
 #include "render/RowBounds.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "render/RayTable.h"
@@ -19,6 +20,25 @@ constexpr double kCentreRow = RayTable::kRows / 2;
 constexpr double kCentreColumn = RayTable::kColumns / 2;
 constexpr ColumnRange kWholeRow{RenderWindow::kLeft, RenderWindow::kRight};
 constexpr ColumnRange kNoColumns{1, 0};
+
+// Per row of the render window: len and 1 / len.
+struct RowPlane {
+  double len;
+  double inverseLen;
+};
+
+const std::array<RowPlane, RenderWindow::kTop - RenderWindow::kBottom + 1>& RowPlanes() {
+  static const auto planes = [] {
+    std::array<RowPlane, RenderWindow::kTop - RenderWindow::kBottom + 1> all{};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const double bigY = double(RenderWindow::kBottom) + double(i) - kCentreRow;
+      all[i].len = std::sqrt(bigY * bigY + kDepth * kDepth);
+      all[i].inverseLen = 1.0 / all[i].len;
+    }
+    return all;
+  }();
+  return planes;
+}
 
 // Solves q2 t^2 + q1 t + q0 <= 0 for t, with q2 > 0; false if no t does.
 bool Between(double q2, double q1, double q0, double& lo, double& hi) {
@@ -70,14 +90,15 @@ ColumnRange SphereColumns(const SphereBounds& bounds, std::int32_t row) {
   if (row < bounds.bottom || row > bounds.top) return kNoColumns;
   const Vector3& v = bounds.toCentre;
   const double bigY = double(row) - kCentreRow;
-  const double len = std::sqrt(bigY * bigY + kDepth * kDepth);
+  const RowPlane& plane = RowPlanes()[static_cast<std::size_t>(row - RenderWindow::kBottom)];
+  const double len = plane.len;
   // Distance of the centre from the row's plane, and the circle it cuts there,
   // about (qu, qw) in the plane's axes, of squared radius rc2.
-  const double h = (kDepth * v.y - bigY * v.z) / len;
+  const double h = (kDepth * v.y - bigY * v.z) * plane.inverseLen;
   const double rc2 = bounds.reach * bounds.reach - h * h;
   if (rc2 < 0.0) return kNoColumns;
   const double qu = v.x;
-  const double qw = (bigY * v.y + kDepth * v.z) / len;
+  const double qw = (bigY * v.y + kDepth * v.z) * plane.inverseLen;
 
   // The line of direction (t, 1) meets the circle where
   // (qw^2 - rc2) t^2 - 2 qu qw t + qu^2 - rc2 <= 0.
