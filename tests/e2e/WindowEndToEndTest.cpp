@@ -57,7 +57,8 @@ TEST(EndToEnd, WindowOpensCentredShowsTheSpheresAndClosesCleanly) {
   // pictures taken before the window was first exposed show no sphere and
   // are passed over.
   int red = 0, green = 0, blue = 0, frames = 0;
-  for (int shot = 0; shot < 100 && (red < 500 || green < 200 || blue < 50); ++shot) {
+  bool saved = false;
+  for (int shot = 0; shot < 100 && (red < 500 || green < 200 || blue < 50 || !saved); ++shot) {
     if (shot > 0) std::this_thread::sleep_for(30ms);
     const QImage picture = x.Grab(*window);
     int r = 0, g = 0, b = 0;
@@ -77,7 +78,11 @@ TEST(EndToEnd, WindowOpensCentredShowsTheSpheresAndClosesCleanly) {
       }
     }
     if (r + g + b == 0) continue;
-    if (frames++ == 0) picture.save(QStringLiteral(SCREENSHOT_DIR "/glow-orbs-window.png"));
+    // Kept for the documentation: the first picture that shows all three whole.
+    if (frames++ == 0 || (!saved && r > 2000 && g > 900 && b > 300)) {
+      picture.save(QStringLiteral(SCREENSHOT_DIR "/glow-orbs-window.png"));
+      saved = r > 2000 && g > 900 && b > 300;
+    }
     EXPECT_EQ(outside, "") << "lit outside the render window";
     red += r;
     green += g;
