@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/frmMain.h"
 #include "platform/Gdi.h"
 #include "platform/GdiObjects.h"
+#include "platform/qt/QtForms.h"
 #include "render/PixelQuad.h"
 #include "scene/BuiltInScene.h"
 #include "scene/SceneState.h"
@@ -158,6 +162,35 @@ TEST_F(Window, TheDrawingAreaShowsItsBitmapUpright) {
 
 TEST_F(Window, ClosingEndsTheProcessAtOnceAndQuietly) {
   EXPECT_EXIT(window_.close(), testing::ExitedWithCode(0), "^$");
+}
+
+// The real event pump, but a window that ends the test if the frame loop's
+// set-up ever reaches it.
+class SetUpTripwire final : public platform::FormsRunTime {
+ public:
+  explicit SetUpTripwire(platform::Form& form) : real_(form) {}
+  platform::DrawingArea& MainDrawingArea() override {
+    std::fputs("set-up ran\n", stderr);
+    std::_Exit(3);
+  }
+  void SetMainCaption(const std::string&) override {}
+  void DoEvents() override { real_.DoEvents(); }
+
+ private:
+  platform::QtForms real_;
+};
+
+TEST(WindowLoad, ClosingInTheFirstEventPumpEndsBeforeSetUp) {
+  EXPECT_EXIT(
+      {
+        frmMain window;
+        SetUpTripwire tripwire(window);
+        platform::InstallForms(&tripwire);
+        // The user's close request is already waiting when Load pumps events.
+        QCoreApplication::postEvent(&window, new QCloseEvent);
+        window.Load();
+      },
+      testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace
