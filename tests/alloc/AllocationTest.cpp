@@ -15,6 +15,7 @@
 #include "scene/BuiltInScene.h"
 #include "scene/Orbit.h"
 #include "scene/SceneState.h"
+#include "tests/support/MemoryLoop.h"
 
 // Every C++ allocation of this test program passes through here.
 namespace {
@@ -61,36 +62,24 @@ void OrbitStep(SphereTable& spheres) {
 }
 
 TEST(Allocations, CastingAndPresentingAllocateNothing) {
-  platform::MemoryForms forms(464, 435);
-  platform::InstallForms(&forms);
-  SphereTable spheres{};
-  SetUpFrameLoop(spheres);
-  RunFrameStep(spheres);
-
+  MemoryLoop loop;
+  loop.Frames(1);
   const long before = g_allocations;
   for (int frame = 0; frame < kFrames; ++frame) {
-    OrbitStep(spheres);
-    RenderFrame(spheres, kLastSphereIndex, mdlMain::Light);
+    OrbitStep(loop.spheres);
+    RenderFrame(loop.spheres, kLastSphereIndex, mdlMain::Light);
   }
   EXPECT_EQ(g_allocations - before, 0);
-  platform::InstallForms(nullptr);
-  platform::ReleaseAllHandles();
 }
 
 // The frame loop's own step: only the caption text is allocated.
 TEST(Allocations, AWholeFrameAllocatesOnlyTheCaption) {
-  platform::MemoryForms forms(464, 435);
-  platform::InstallForms(&forms);
-  SphereTable spheres{};
-  SetUpFrameLoop(spheres);
-  RunFrameStep(spheres);
-
+  MemoryLoop loop;
+  loop.Frames(1);
   const long before = g_allocations;
-  for (int frame = 0; frame < kFrames; ++frame) RunFrameStep(spheres);
+  loop.Frames(kFrames);
   // "GlowOrbs :: " + the digits + "fps": a string or two a frame.
   EXPECT_LE(double(g_allocations - before) / kFrames, 2.0);
-  platform::InstallForms(nullptr);
-  platform::ReleaseAllHandles();
 }
 
 // On the real window, Qt's repaint makes short-lived objects of its own; every

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "app/mdlMain.h"
-#include "platform/GdiObjects.h"
-#include "platform/MemoryForms.h"
 #include "render/CastFrame.h"
 #include "render/RenderWindow.h"
 #include "render/Surface.h"
 #include "scene/BuiltInScene.h"
 #include "scene/Orbit.h"
 #include "scene/SceneState.h"
+#include "tests/support/MemoryLoop.h"
 
 namespace {
 
@@ -16,13 +15,8 @@ namespace {
 // window's size, as the program runs them.
 class FrameLoop : public testing::Test {
  protected:
-  FrameLoop() : forms_(464, 435) { platform::InstallForms(&forms_); }
-  ~FrameLoop() override {
-    platform::InstallForms(nullptr);
-    platform::ReleaseAllHandles();
-  }
-  platform::MemoryForms forms_;
-  SphereTable spheres_{};
+  MemoryLoop loop_{464, 435, MemoryLoop::Start::Later};
+  SphereTable& spheres_ = loop_.spheres;
 };
 
 TEST_F(FrameLoop, SetUpSizesTheBufferAndStoresTheScene) {
@@ -52,10 +46,10 @@ TEST_F(FrameLoop, EveryFrameTurnsEachSphereOnceAndIsPresented) {
       EXPECT_EQ(spheres_[i].centre.y, expected[i].centre.y);
       EXPECT_EQ(spheres_[i].centre.z, expected[i].centre.z);
     }
-    EXPECT_EQ(forms_.Area().Refreshes(), frame);
+    EXPECT_EQ(loop_.Forms().Area().Refreshes(), frame);
   }
-  EXPECT_EQ(forms_.Caption().rfind("GlowOrbs :: ", 0), 0u);
-  EXPECT_EQ(forms_.Caption().substr(forms_.Caption().size() - 3), "fps");
+  EXPECT_EQ(loop_.Forms().Caption().rfind("GlowOrbs :: ", 0), 0u);
+  EXPECT_EQ(loop_.Forms().Caption().substr(loop_.Forms().Caption().size() - 3), "fps");
 }
 
 TEST_F(FrameLoop, TheFirstPictureAlreadyShowsOneOrbitStep) {

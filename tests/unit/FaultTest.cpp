@@ -4,9 +4,9 @@
 
 #include "app/mdlMain.h"
 #include "platform/Checked.h"
-#include "platform/MemoryForms.h"
 #include "render/CastFrame.h"
 #include "render/RenderFrame.h"
+#include "tests/support/MemoryLoop.h"
 #include "tests/support/TestScene.h"
 
 namespace {
@@ -20,13 +20,7 @@ void Cast(const SphereTable& spheres, std::int16_t highest, const Vector3& light
   CastFramePlain(SharedRayTable(), camera, buffer, spheres, highest, light);
 }
 
-void FramesOnArea(int width, int height) {
-  platform::MemoryForms forms(width, height);
-  platform::InstallForms(&forms);
-  SphereTable spheres{};
-  SetUpFrameLoop(spheres);
-  RunFrameStep(spheres);
-}
+void FramesOnArea(int width, int height) { MemoryLoop(width, height).Frames(1); }
 
 const char* const kDivision = "^GlowOrbs: run-time error: division by zero\n$";
 const char* const kBounds = "^GlowOrbs: run-time error: index out of bounds\n$";
@@ -60,13 +54,6 @@ TEST(FaultDeath, IndicesOutOfBoundsEndTheRun) {
               testing::ExitedWithCode(1), kBounds);
 }
 
-TEST(Fault, SmallestAreaThatHoldsTheRenderWindowRuns) {
-  platform::MemoryForms forms(401, 351);
-  platform::InstallForms(&forms);
-  SphereTable spheres{};
-  SetUpFrameLoop(spheres);
-  RunFrameStep(spheres);
-  platform::InstallForms(nullptr);
-}
+TEST(Fault, SmallestAreaThatHoldsTheRenderWindowRuns) { MemoryLoop(401, 351).Frames(1); }
 
 }  // namespace
