@@ -18,9 +18,12 @@ void CastFramePlain(const RayTable& table, Ray& camera, PixelBuffer& buffer,
   platform::ClearFloatFaults();
   // Every index below stays within what this check proved.
   CheckCastBounds(table, buffer, highest);
+  const auto width = static_cast<std::size_t>(buffer.width);
   for (std::int32_t y = RenderWindow::kBottom; y <= RenderWindow::kTop; ++y) {
+    const auto row = static_cast<std::size_t>(y);
     for (std::int32_t x = RenderWindow::kLeft; x <= RenderWindow::kRight; ++x) {
-      camera.direction = table.directions[static_cast<std::size_t>(y * RayTable::kColumns + x)];
+      const auto column = static_cast<std::size_t>(x);
+      camera.direction = table.directions[row * RayTable::kColumns + column];
       float limit = kDistanceLimit;
       std::int16_t chosen = -1;
       for (std::int16_t k = 0; k <= highest; ++k) {
@@ -31,7 +34,7 @@ void CastFramePlain(const RayTable& table, Ray& camera, PixelBuffer& buffer,
           break;
         }
       }
-      PixelQuad& pixel = buffer.pixels[static_cast<std::size_t>(y * buffer.width + x)];
+      PixelQuad& pixel = buffer.pixels[row * width + column];
       if (chosen < 0) {
         pixel.blue = 0;
         pixel.green = 0;

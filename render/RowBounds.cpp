@@ -16,8 +16,8 @@
 namespace {
 
 constexpr double kDepth = RayTable::kScreenDistance;
-constexpr double kCentreRow = RayTable::kRows / 2;
-constexpr double kCentreColumn = RayTable::kColumns / 2;
+constexpr double kCentreRow = RayTable::kRows / 2.0;
+constexpr double kCentreColumn = RayTable::kColumns / 2.0;
 constexpr ColumnRange kWholeRow{RenderWindow::kLeft, RenderWindow::kRight};
 constexpr ColumnRange kNoColumns{1, 0};
 
