@@ -19,7 +19,8 @@ constexpr const char* kNoDisplay =
     "reached (set DISPLAY or WAYLAND_DISPLAY, or run it under xvfb-run)\n";
 
 constexpr const char* kDisplayLost =
-    "GlowOrbs: the connection to the display was lost (the X server went away)\n";
+    "GlowOrbs: the connection to the display was lost (the X server or Wayland compositor went "
+    "away)\n";
 
 // While the window system starts, Qt's own messages are held back: if it
 // cannot start, the one line above says why; if it can, they are passed on.
@@ -39,9 +40,10 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
     g_heldBack.append(qFormatLogMessage(type, context, text));
     return;
   }
-  // Qt notices a dead X connection in the event pump and would exit through
-  // the static destructors; end here, at once and in our own words.
-  if (text.startsWith(QLatin1String("The X11 connection broke"))) {
+  // Qt notices a dead display connection in the event pump and would exit
+  // through the static destructors; end here, at once and in our own words.
+  if (text.startsWith(QLatin1String("The X11 connection broke")) ||
+      text.startsWith(QLatin1String("The Wayland connection broke"))) {
     std::fputs(kDisplayLost, stderr);
     EndProcess(1);
   }
