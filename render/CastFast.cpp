@@ -179,7 +179,7 @@ void SearchRow(const Vector3* directions, std::int32_t first, std::int32_t last,
       open = _mm256_andnot_pd(hit, open);
     }
     const int mask = _mm256_movemask_pd(taken);
-    if (mask == 0) continue;
+    // No branch on the mask: a group that took nothing appends nothing.
     const __m128i order = kPack.order[mask];
     const std::int32_t n = hits.count;
     const __m128i columns =
