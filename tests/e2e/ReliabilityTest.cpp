@@ -233,9 +233,14 @@ TEST(Reliability, TheReportIsShownInADialogOnADesktop) {
   auto environment = DisplayEnvironment(x);
   environment.push_back("GLOWORBS_PROBE_FAULT=bounds");
   Child program(kProbe, {}, environment);
-  // The dialog comes up over the main window, after which Return answers it.
-  std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(program.Running()) << "ended without waiting for the dialog: " << program.Err();
+  const auto window = x.WaitForWindow(program.Pid(), 10s);
+  ASSERT_TRUE(window) << program.Err();
+  ASSERT_TRUE(WaitForRate(x, *window, 3s));
+  // The main window's title shows the rate now; the dialog is titled like the
+  // window's design.
+  const auto dialog = x.WaitForWindow(program.Pid(), 10s, "GlowOrbs");
+  ASSERT_TRUE(dialog) << "no dialog: " << program.Err();
+  ASSERT_TRUE(program.Running()) << program.Err();
   EXPECT_EQ(program.Err(), "GlowOrbs: run-time error: index out of bounds\n");
   x.Key("Return");
   const auto status = program.Wait(2s);

@@ -84,14 +84,15 @@ bool IsMapped(::Display* d, Window w) {
   return XGetWindowAttributes(d, w, &attributes) != 0 && attributes.map_state == IsViewable;
 }
 
-// Depth-first: with a window manager the client sits inside its frame.
-std::optional<Window> FindClient(::Display* d, Window under, pid_t pid) {
+// Depth-first: with a window manager a client sits inside its frame.
+void FindClients(::Display* d, Window under, pid_t pid, std::vector<Window>& found) {
   Window root = 0, parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
-  if (XQueryTree(d, under, &root, &parent, &children, &count) == 0) return std::nullopt;
-  std::optional<Window> found;
-  for (unsigned int i = 0; i < count && !found; ++i) {
+  if (XQueryTree(d, under, &root, &parent, &children, &count) == 0) return;
+  const bool managed =
+      CardinalProperty(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK").has_value();
+  for (unsigned int i = 0; i < count; ++i) {
     const Window child = children[i];
     const auto owner = CardinalProperty(d, child, "_NET_WM_PID");
     Atom type = 0;
@@ -105,18 +106,17 @@ std::optional<Window> FindClient(::Display* d, Window under, pid_t pid) {
       hasState = type != 0;
       XFree(data);
     }
-    // A top-level client: it carries the pid, is mapped and is not Qt's
-    // hidden helper windows, which have no WM_STATE.
+    // A top-level client: it carries the pid, is mapped and is not one of
+    // Qt's hidden helper windows, which have no WM_STATE.
+    XWindowAttributes attributes;
     if (owner && *owner == static_cast<unsigned long>(pid) && IsMapped(d, child) &&
-        (hasState || !CardinalProperty(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK"))) {
-      XWindowAttributes attributes;
-      XGetWindowAttributes(d, child, &attributes);
-      if (attributes.width > 50) found = child;
+        (hasState || !managed) && XGetWindowAttributes(d, child, &attributes) != 0 &&
+        attributes.width > 50) {
+      found.push_back(child);
     }
-    if (!found) found = FindClient(d, child, pid);
+    FindClients(d, child, pid, found);
   }
   if (children != nullptr) XFree(children);
-  return found;
 }
 
 }  // namespace
@@ -163,11 +163,15 @@ void XSession::KillServer() {
   x_->display = nullptr;
 }
 
-std::optional<WindowId> XSession::WaitForWindow(pid_t pid, std::chrono::milliseconds deadline) {
+std::optional<WindowId> XSession::WaitForWindow(pid_t pid, std::chrono::milliseconds deadline,
+                                                const char* title) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (std::chrono::steady_clock::now() < end) {
     XSync(x_->display, False);
-    if (auto w = FindClient(x_->display, DefaultRootWindow(x_->display), pid)) return *w;
+    std::vector<Window> clients;
+    FindClients(x_->display, DefaultRootWindow(x_->display), pid, clients);
+    for (const Window w : clients)
+      if (title == nullptr || Title(w) == title) return w;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return std::nullopt;

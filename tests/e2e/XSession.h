@@ -35,8 +35,10 @@ class XSession {
   // Kills the X server at once, as a crash would.
   void KillServer();
 
-  // The top-level client window of process `pid`, once it is mapped.
-  std::optional<WindowId> WaitForWindow(pid_t pid, std::chrono::milliseconds deadline);
+  // A top-level client window of process `pid`, once it is mapped; with a
+  // title, the one of that title.
+  std::optional<WindowId> WaitForWindow(pid_t pid, std::chrono::milliseconds deadline,
+                                        const char* title = nullptr);
   std::string Title(WindowId window);
   // The client area in root coordinates.
   QRect ClientRect(WindowId window);
