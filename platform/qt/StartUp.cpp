@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/Forms.h"
@@ -23,7 +24,7 @@ constexpr const char* kDisplayLost =
     "away)\n";
 
 // While the window system starts, Qt's own messages are held back: if it
-// cannot start, the one line above says why; if it can, they are passed on.
+// cannot start, one line of ours says why; if it can, they are passed on.
 bool g_startingUp = true;
 QStringList g_heldBack;
 QtMessageHandler g_qtHandler = nullptr;
@@ -31,7 +32,19 @@ QtMessageHandler g_qtHandler = nullptr;
 void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type == QtFatalMsg) {
     if (g_startingUp) {
-      std::fputs(kNoDisplay, stderr);
+      // Without a display Qt's platform plugins say they could not connect;
+      // any other failure to start is told as Qt tells it.
+      const bool noDisplay =
+          std::any_of(g_heldBack.cbegin(), g_heldBack.cend(), [](const QString& line) {
+            return line.contains(QLatin1String("could not connect to display")) ||
+                   line.contains(QLatin1String("Failed to create wl_display"));
+          });
+      if (noDisplay) {
+        std::fputs(kNoDisplay, stderr);
+      } else {
+        std::fprintf(stderr, "GlowOrbs: cannot start the window system: %s\n",
+                     qPrintable(text.simplified()));
+      }
       EndProcess(1);
     }
     RaiseRunTimeError(RunTimeFault::ServiceFailure, qPrintable(text));

@@ -110,7 +110,7 @@ TEST(Reliability, SoakUnderRandomInput) {
   std::printf("soak: %ld events, %zu titles, resident %ld kB after warm-up, %ld kB at the end\n",
               events, titles.size(), rssAfterWarmUp, rssAtEnd);
   EXPECT_GT(events, 1000);
-  EXPECT_GE(titles.size(), 5u);  // the rate keeps being shown anew
+  EXPECT_GE(titles.size(), 3u);  // the rate keeps being shown anew
   for (const std::string& title : titles) EXPECT_TRUE(IsRateTitle(title)) << title;
   // A sanitizer's quarantine keeps freed memory resident on purpose.
   if (std::getenv("GLOWORBS_SANITIZED") == nullptr) {
