@@ -25,6 +25,8 @@ constexpr std::int32_t kWidth = RenderWindow::kRight - RenderWindow::kLeft + 1;
 // Room for the last group of a row to run past the window's right edge.
 constexpr std::int32_t kRowSpan = kWidth + kLanes;
 constexpr std::uint32_t kReservedOnly = 0xff000000u;
+// Groups of four rays searched side by side.
+constexpr std::size_t kSearchGroups = static_cast<std::size_t>(kFastCastSearchGroups);
 
 // What a sphere contributes to every ray of a frame, worked out once.
 struct SphereFrame {
@@ -148,51 +150,76 @@ inline void Append(float* to, __m128 values, __m128i order) {
   _mm_storeu_ps(to, _mm_permutevar_ps(values, order));
 }
 
-// The search over columns first..last: collects each ray that takes a sphere.
+// The search over `Groups` groups of four columns from x0 on, side by side, as
+// in the shading: appends each ray that takes a sphere to `hits` at `n` and
+// returns the new count.
+template <std::size_t Groups>
+inline std::int32_t SearchGroups(const Vector3* directions, std::int32_t x0, std::int32_t last,
+                                 std::int32_t rowStart, const SphereFrame* frame,
+                                 const ColumnRange* ranges, int count, FrameHits& hits,
+                                 std::int32_t n) {
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d limit = _mm256_set1_pd(double(kDistanceLimit));
+  Directions ray[Groups];
+  __m256d dx[Groups], dy[Groups], dz[Groups], open[Groups], taken[Groups], t[Groups],
+      sphere[Groups], b[Groups], d[Groups], near[Groups];
+  for (std::size_t g = 0; g < Groups; ++g) {
+    const std::int32_t at = x0 + static_cast<std::int32_t>(g) * kLanes;
+    ray[g] = LoadDirections(directions + at);
+    dx[g] = _mm256_cvtps_pd(ray[g].x);
+    dy[g] = _mm256_cvtps_pd(ray[g].y);
+    dz[g] = _mm256_cvtps_pd(ray[g].z);
+    // Lanes past `last` are outside every sphere's columns and never take one.
+    open[g] = _mm256_castsi256_pd(
+        _mm256_cmpgt_epi64(_mm256_set1_epi64x(last - at + 1), _mm256_setr_epi64x(0, 1, 2, 3)));
+    taken[g] = t[g] = sphere[g] = zero;
+  }
+  const std::int32_t end = x0 + static_cast<std::int32_t>(Groups) * kLanes - 1;
+  for (int k = 0; k < count; ++k) {
+    if (ranges[k].first > end || ranges[k].last < x0) continue;
+    const SphereFrame& f = frame[k];
+    for (std::size_t g = 0; g < Groups; ++g) b[g] = Dot(f.vx, f.vy, f.vz, dx[g], dy[g], dz[g]);
+    for (std::size_t g = 0; g < Groups; ++g)
+      d[g] = ToFloat(_mm256_add_pd(f.k, _mm256_mul_pd(b[g], b[g])));
+    // Lanes that miss take the root of 0, so that no lane raises a flag.
+    for (std::size_t g = 0; g < Groups; ++g)
+      near[g] = ToFloat(_mm256_sub_pd(b[g], _mm256_sqrt_pd(_mm256_max_pd(d[g], zero))));
+    for (std::size_t g = 0; g < Groups; ++g) {
+      __m256d hit = _mm256_and_pd(_mm256_cmp_pd(b[g], zero, _CMP_GE_OQ),
+                                  _mm256_cmp_pd(d[g], zero, _CMP_GE_OQ));
+      hit = _mm256_and_pd(_mm256_and_pd(hit, _mm256_cmp_pd(near[g], limit, _CMP_LT_OQ)), open[g]);
+      t[g] = Blend(t[g], near[g], hit);
+      sphere[g] = Blend(sphere[g], _mm256_set1_pd(k), hit);
+      taken[g] = _mm256_or_pd(taken[g], hit);
+      open[g] = _mm256_andnot_pd(hit, open[g]);
+    }
+  }
+  // No branch on the masks: a group that took nothing appends nothing.
+  for (std::size_t g = 0; g < Groups; ++g) {
+    const int mask = _mm256_movemask_pd(taken[g]);
+    const __m128i order = kPack.order[mask];
+    const std::int32_t at = rowStart + x0 + static_cast<std::int32_t>(g) * kLanes;
+    const __m128i columns = _mm_add_epi32(_mm_set1_epi32(at), _mm_setr_epi32(0, 1, 2, 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hits.at + n),
+                     _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(columns), order)));
+    Append(hits.sphere + n, _mm256_cvtpd_ps(sphere[g]), order);
+    Append(hits.distance + n, _mm256_cvtpd_ps(t[g]), order);
+    Append(hits.dx + n, ray[g].x, order);
+    Append(hits.dy + n, ray[g].y, order);
+    Append(hits.dz + n, ray[g].z, order);
+    n += __builtin_popcount(static_cast<unsigned>(mask));
+  }
+  return n;
+}
+
+// The search over columns first..last of a row.
 void SearchRow(const Vector3* directions, std::int32_t first, std::int32_t last,
                std::int32_t rowStart, const SphereFrame* frame, const ColumnRange* ranges,
                int count, FrameHits& hits) {
-  const __m256d zero = _mm256_setzero_pd();
-  const __m256d limit = _mm256_set1_pd(double(kDistanceLimit));
-  for (std::int32_t x0 = first; x0 <= last; x0 += kLanes) {
-    const Directions ray = LoadDirections(directions + x0);
-    const __m256d dx = _mm256_cvtps_pd(ray.x);
-    const __m256d dy = _mm256_cvtps_pd(ray.y);
-    const __m256d dz = _mm256_cvtps_pd(ray.z);
-    // Lanes past `last` are outside every sphere's columns and never take one.
-    __m256d open = _mm256_castsi256_pd(
-        _mm256_cmpgt_epi64(_mm256_set1_epi64x(last - x0 + 1), _mm256_setr_epi64x(0, 1, 2, 3)));
-    __m256d taken = zero, t = zero, sphere = zero;
-    for (int k = 0; k < count; ++k) {
-      if (ranges[k].first > x0 + kLanes - 1 || ranges[k].last < x0) continue;
-      const SphereFrame& f = frame[k];
-      const __m256d b = Dot(f.vx, f.vy, f.vz, dx, dy, dz);
-      const __m256d d = ToFloat(_mm256_add_pd(f.k, _mm256_mul_pd(b, b)));
-      // Lanes that miss take the root of 0, so that no lane raises a flag.
-      const __m256d near = ToFloat(_mm256_sub_pd(b, _mm256_sqrt_pd(_mm256_max_pd(d, zero))));
-      __m256d hit =
-          _mm256_and_pd(_mm256_cmp_pd(b, zero, _CMP_GE_OQ), _mm256_cmp_pd(d, zero, _CMP_GE_OQ));
-      hit = _mm256_and_pd(_mm256_and_pd(hit, _mm256_cmp_pd(near, limit, _CMP_LT_OQ)), open);
-      t = Blend(t, near, hit);
-      sphere = Blend(sphere, _mm256_set1_pd(k), hit);
-      taken = _mm256_or_pd(taken, hit);
-      open = _mm256_andnot_pd(hit, open);
-    }
-    const int mask = _mm256_movemask_pd(taken);
-    // No branch on the mask: a group that took nothing appends nothing.
-    const __m128i order = kPack.order[mask];
-    const std::int32_t n = hits.count;
-    const __m128i columns =
-        _mm_add_epi32(_mm_set1_epi32(rowStart + x0), _mm_setr_epi32(0, 1, 2, 3));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(hits.at + n),
-                     _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(columns), order)));
-    Append(hits.sphere + n, _mm256_cvtpd_ps(sphere), order);
-    Append(hits.distance + n, _mm256_cvtpd_ps(t), order);
-    Append(hits.dx + n, ray.x, order);
-    Append(hits.dy + n, ray.y, order);
-    Append(hits.dz + n, ray.z, order);
-    hits.count = n + __builtin_popcount(static_cast<unsigned>(mask));
-  }
+  std::int32_t n = hits.count;
+  for (std::int32_t x0 = first; x0 <= last; x0 += kFastCastSearchGroups * kLanes)
+    n = SearchGroups<kSearchGroups>(directions, x0, last, rowStart, frame, ranges, count, hits, n);
+  hits.count = n;
 }
 
 // Shades `Groups` groups of four collected rays from `n` on, side by side:

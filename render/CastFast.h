@@ -25,5 +25,8 @@ bool FastCastApplies(const RayTable& table, const Ray& camera, const SphereTable
 
 bool CpuHasAvx2();
 
-// Rays cast together.
+// Rays cast together, and groups of them searched side by side: the search
+// reads up to kFastCastLanes * kFastCastSearchGroups - 1 directions past the
+// render window's right edge.
 inline constexpr int kFastCastLanes = 4;
+inline constexpr int kFastCastSearchGroups = 2;

@@ -22,9 +22,10 @@ bool CpuHasAvx2() {
 bool FastCastApplies(const RayTable& table, const Ray& camera, const SphereTable& spheres,
                      std::int16_t highest, const Vector3& light) {
   constexpr float kCoordinates = 1e6f;
-  // The last group of a row reads up to three directions past the window.
+  // The last groups of a row read directions past the window's right edge.
   const auto lastRead = std::size_t{RenderWindow::kTop} * RayTable::kColumns +
-                        std::size_t{RenderWindow::kRight} + kFastCastLanes - 1;
+                        std::size_t{RenderWindow::kRight} + kFastCastLanes * kFastCastSearchGroups -
+                        1;
   if (table.directions.size() <= lastRead) return false;
   auto finite = [&](const Vector3& v) {
     return Finite(v.x, kCoordinates) && Finite(v.y, kCoordinates) && Finite(v.z, kCoordinates);
