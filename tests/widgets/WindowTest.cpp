@@ -194,11 +194,3 @@ TEST(WindowLoad, ClosingInTheFirstEventPumpEndsBeforeSetUp) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // Widget tests need no display; listing them at build time must not either.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
