@@ -73,6 +73,7 @@ void CastOrbit(benchmark::State& state) {
 void BM_CastPlain(benchmark::State& state) { CastOrbit<&CastFramePlain>(state); }
 BENCHMARK(BM_CastPlain)->Unit(benchmark::kMillisecond);
 
+#if GLOWORBS_FAST_CAST
 void BM_CastFast(benchmark::State& state) {
   if (!CpuHasAvx2()) {
     state.SkipWithError("no AVX2 on this CPU");
@@ -81,6 +82,7 @@ void BM_CastFast(benchmark::State& state) {
   CastOrbit<&CastFrameFast>(state);
 }
 BENCHMARK(BM_CastFast)->Unit(benchmark::kMillisecond);
+#endif
 
 // The real window on Qt's offscreen platform, set up as the program sets up.
 struct OffscreenWindow {

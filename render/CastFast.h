@@ -13,7 +13,8 @@
 // without arithmetic, and only rays that hit are shaded.
 //
 // Only for CPUs with AVX2 and scenes whose numbers lie where the bounds are
-// proven (FastCastApplies); CastFrame picks it.
+// proven (FastCastApplies); CastFrame picks it. Built where GLOWORBS_FAST_CAST
+// is 1 (x86-64).
 void CastFrameFast(const RayTable& table, Ray& camera, PixelBuffer& buffer,
                    const SphereTable& spheres, std::int16_t highest, const Vector3& light);
 

@@ -8,6 +8,9 @@
 #include "scene/Orbit.h"
 #include "tests/support/TestScene.h"
 
+// The fast cast exists on x86-64 builds only.
+#if GLOWORBS_FAST_CAST
+
 namespace {
 
 // Both casts from the same buffer contents (reserved bytes included) must
@@ -135,3 +138,5 @@ TEST(FastCastDeath, FaultsStillEndTheRun) {
 }
 
 }  // namespace
+
+#endif  // GLOWORBS_FAST_CAST
