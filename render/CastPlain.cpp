@@ -42,7 +42,9 @@ void CastFramePlain(const RayTable& table, Ray& camera, PixelBuffer& buffer,
       } else {
         pixel = ShadeHit(spheres[static_cast<std::size_t>(chosen)], camera, limit, light);
       }
-      platform::CheckFloatFaults();
     }
+    // Once a row: a fault is still reported before the frame is shown, and
+    // the flag test stays out of the pixel loop.
+    platform::CheckFloatFaults();
   }
 }
