@@ -1,15 +1,10 @@
 #include "render/PixelBuffer.h"
 
-using platform::CheckedMul;
-using platform::CheckedSub;
-
 PixelBuffer CreatePixelBuffer(std::int32_t width, std::int32_t height) {
-  // width - 1 and height - 1 are the last indices; a size below 1 has none.
-  CheckedSub(width, std::int32_t{1});
-  CheckedSub(height, std::int32_t{1});
-  const std::int32_t count = CheckedMul(width, height);
+  // No drawing area has a negative size; more pixels than 32 bits count overflow.
   if (width < 0 || height < 0)
     platform::RaiseRunTimeError(platform::RunTimeFault::IndexOutOfBounds);
+  const std::int32_t count = platform::CheckedMul(width, height);
   PixelBuffer buffer;
   buffer.width = width;
   buffer.height = height;

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/Checked.h"
 #include "platform/Forms.h"
+#include "platform/RunTimeError.h"
 #include "render/PixelBuffer.h"
 
 namespace mdlMain {
