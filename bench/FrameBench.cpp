@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <memory>
 #include <vector>
 
 #include "app/frmMain.h"
@@ -92,14 +93,21 @@ struct OffscreenWindow {
     platform::DoEvents();
     SetUpFrameLoop(spheres);
   }
+  ~OffscreenWindow() { platform::InstallForms(nullptr); }
+  OffscreenWindow(const OffscreenWindow&) = delete;
+  OffscreenWindow& operator=(const OffscreenWindow&) = delete;
   frmMain window;
   platform::QtForms forms;
   SphereTable spheres{};
 };
 
+// Made once by the first benchmark that needs it, and destroyed in main while
+// the QApplication still exists: a static would outlive it.
+std::unique_ptr<OffscreenWindow> g_window;
+
 OffscreenWindow& Window() {
-  static OffscreenWindow window;
-  return window;
+  if (!g_window) g_window = std::make_unique<OffscreenWindow>();
+  return *g_window;
 }
 
 void BM_PresentFrame(benchmark::State& state) {
@@ -151,5 +159,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  g_window.reset();
   return 0;
 }

@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 using testing_support::Child;
 using testing_support::DisplayEnvironment;
 using testing_support::ServerOptions;
+using testing_support::WhatHappened;
 using testing_support::WindowId;
 using testing_support::XSession;
 
@@ -52,8 +53,8 @@ TEST(Reliability, SoakUnderRandomInput) {
   XSession x;
   Child program(kProgram, {}, DisplayEnvironment(x));
   const auto window = x.WaitForWindow(program.Pid(), 10s);
-  ASSERT_TRUE(window) << program.Err();
-  ASSERT_TRUE(WaitForRate(x, *window, 3s));
+  ASSERT_TRUE(window) << WhatHappened(x, program);
+  ASSERT_TRUE(WaitForRate(x, *window, 3s)) << WhatHappened(x, program);
 
   const QRect client = x.ClientRect(*window);
   // The bars in root coordinates.
@@ -104,7 +105,7 @@ TEST(Reliability, SoakUnderRandomInput) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     if (rssAfterWarmUp < 0 && elapsed > 5s) rssAfterWarmUp = ResidentKilobytes(program.Pid());
     if (events % 25 == 0) titles.insert(x.Title(*window));
-    ASSERT_TRUE(program.Running()) << program.Err();
+    ASSERT_TRUE(program.Running()) << WhatHappened(x, program);
   }
   const long rssAtEnd = ResidentKilobytes(program.Pid());
   std::printf("soak: %ld events, %zu titles, resident %ld kB after warm-up, %ld kB at the end\n",
@@ -119,19 +120,19 @@ TEST(Reliability, SoakUnderRandomInput) {
 
   x.RequestClose(*window);
   const auto status = program.Wait(1s);
-  EXPECT_FALSE(status.timedOut);
-  EXPECT_EQ(status.code, 0);
+  EXPECT_FALSE(status.timedOut) << WhatHappened(x, program);
+  EXPECT_EQ(status.code, 0) << testing_support::DescribeStatus(status);
 }
 
 TEST(Reliability, TheXServerGoingAwayEndsTheRunClearly) {
   XSession x({.windowManager = false});
   Child program(kProgram, {}, DisplayEnvironment(x));
   const auto window = x.WaitForWindow(program.Pid(), 10s);
-  ASSERT_TRUE(window) << program.Err();
-  ASSERT_TRUE(WaitForRate(x, *window, 3s));
+  ASSERT_TRUE(window) << WhatHappened(x, program);
+  ASSERT_TRUE(WaitForRate(x, *window, 3s)) << WhatHappened(x, program);
   x.KillServer();
   const auto status = program.Wait(1s);
-  EXPECT_FALSE(status.timedOut);
+  EXPECT_FALSE(status.timedOut) << WhatHappened(x, program);
   EXPECT_TRUE(status.exited);
   EXPECT_NE(status.code, 0);
   EXPECT_FALSE(status.coreDumped);
@@ -144,9 +145,9 @@ TEST(Reliability, OpensAndRunsOnAScreenSmallerThanTheWindow) {
   XSession x({.screen = "400x300x24"});
   Child program(kProgram, {}, DisplayEnvironment(x));
   const auto window = x.WaitForWindow(program.Pid(), 10s);
-  ASSERT_TRUE(window) << program.Err();
+  ASSERT_TRUE(window) << WhatHappened(x, program);
   EXPECT_EQ(x.ClientRect(*window).size(), QSize(492, 459));
-  EXPECT_TRUE(WaitForRate(x, *window, 3s)) << x.Title(*window);
+  EXPECT_TRUE(WaitForRate(x, *window, 3s)) << WhatHappened(x, program);
 }
 
 // At a scale factor of 2 every buffer pixel is a sharp 2 x 2 block and the
@@ -157,9 +158,9 @@ TEST(Reliability, ScaleFactorTwoDoublesThePictureCrisply) {
   environment.push_back("QT_SCALE_FACTOR=2");
   Child program(kProgram, {}, environment);
   const auto window = x.WaitForWindow(program.Pid(), 10s);
-  ASSERT_TRUE(window) << program.Err();
+  ASSERT_TRUE(window) << WhatHappened(x, program);
   EXPECT_EQ(x.ClientRect(*window).size(), QSize(984, 918));
-  ASSERT_TRUE(WaitForRate(x, *window, 3s));
+  ASSERT_TRUE(WaitForRate(x, *window, 3s)) << WhatHappened(x, program);
 
   // The first frames may come before the window is first exposed: look again
   // until the spheres are on screen.
@@ -234,17 +235,17 @@ TEST(Reliability, TheReportIsShownInADialogOnADesktop) {
   environment.push_back("GLOWORBS_PROBE_FAULT=bounds");
   Child program(kProbe, {}, environment);
   const auto window = x.WaitForWindow(program.Pid(), 10s);
-  ASSERT_TRUE(window) << program.Err();
-  ASSERT_TRUE(WaitForRate(x, *window, 3s));
+  ASSERT_TRUE(window) << WhatHappened(x, program);
+  ASSERT_TRUE(WaitForRate(x, *window, 3s)) << WhatHappened(x, program);
   // The main window's title shows the rate now; the dialog is titled like the
   // window's design.
   const auto dialog = x.WaitForWindow(program.Pid(), 10s, "GlowOrbs");
-  ASSERT_TRUE(dialog) << "no dialog: " << program.Err();
-  ASSERT_TRUE(program.Running()) << program.Err();
+  ASSERT_TRUE(dialog) << "no dialog" << WhatHappened(x, program);
+  ASSERT_TRUE(program.Running()) << WhatHappened(x, program);
   EXPECT_EQ(program.Err(), "GlowOrbs: run-time error: index out of bounds\n");
   x.Key("Return");
   const auto status = program.Wait(2s);
-  EXPECT_FALSE(status.timedOut);
+  EXPECT_FALSE(status.timedOut) << WhatHappened(x, program);
   EXPECT_EQ(status.code, 1);
 }
 

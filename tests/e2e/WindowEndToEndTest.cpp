@@ -12,6 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::Child;
 using testing_support::DisplayEnvironment;
+using testing_support::WhatHappened;
 using testing_support::XSession;
 
 const std::string kProgram = GLOW_ORBS_PATH;
@@ -36,7 +37,7 @@ TEST(EndToEnd, WindowOpensCentredShowsTheSpheresAndClosesCleanly) {
   XSession x;
   Child program(kProgram, {}, DisplayEnvironment(x));
   const auto window = x.WaitForWindow(program.Pid(), 10s);
-  ASSERT_TRUE(window) << program.Err();
+  ASSERT_TRUE(window) << WhatHappened(x, program);
 
   const QRect client = x.ClientRect(*window);
   EXPECT_EQ(client.size(), QSize(492, 459));
@@ -49,7 +50,7 @@ TEST(EndToEnd, WindowOpensCentredShowsTheSpheresAndClosesCleanly) {
   EXPECT_EQ(max, QSize(492, 459));
 
   const int rate = WaitForRate(x, *window, 3s);
-  EXPECT_GT(rate, 0) << x.Title(*window);
+  EXPECT_GT(rate, 0) << WhatHappened(x, program);
 
   // The drawing area, at (3, 1) in the client area: black but for the render
   // window at client columns 253..403, rows 85..285, where the spheres are.
@@ -94,9 +95,9 @@ TEST(EndToEnd, WindowOpensCentredShowsTheSpheresAndClosesCleanly) {
 
   x.RequestClose(*window);
   const auto status = program.Wait(1s);
-  EXPECT_FALSE(status.timedOut);
+  EXPECT_FALSE(status.timedOut) << WhatHappened(x, program);
   EXPECT_TRUE(status.exited);
-  EXPECT_EQ(status.code, 0);
+  EXPECT_EQ(status.code, 0) << testing_support::DescribeStatus(status);
   EXPECT_EQ(program.Err(), "");
 }
 

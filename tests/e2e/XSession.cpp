@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Process.h"
+
 namespace testing_support {
 
 struct XSession::Connection {
@@ -119,6 +121,42 @@ void FindClients(::Display* d, Window under, pid_t pid, std::vector<Window>& fou
   if (children != nullptr) XFree(children);
 }
 
+// Whether a probe window, mapped now, is taken over by the window manager:
+// reparented into a frame and viewable.
+bool ProbeIsManaged(::Display* d, std::chrono::milliseconds deadline) {
+  const Window root = DefaultRootWindow(d);
+  const Window probe = XCreateSimpleWindow(d, root, 0, 0, 8, 8, 0, 0, 0);
+  XMapWindow(d, probe);
+  XSync(d, False);
+  bool managed = false;
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (!managed && std::chrono::steady_clock::now() < end) {
+    Window rootOut = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, probe, &rootOut, &parent, &children, &count) != 0) {
+      if (children != nullptr) XFree(children);
+      managed = parent != root && IsMapped(d, probe);
+    }
+    if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  XDestroyWindow(d, probe);
+  XSync(d, False);
+  return managed;
+}
+
+// The window manager announces itself on the root window before it handles
+// map requests, and a window mapped in that gap can stay unmapped: it is ready
+// only once it has really managed a window. A probe mapped too early may be
+// lost the same way, so each probe gets a short time and the next one is tried.
+bool WindowManagerReady(::Display* d, std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ProbeIsManaged(d, std::chrono::milliseconds(500))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 XSession::XSession(const ServerOptions& options) : x_(std::make_unique<Connection>()) {
@@ -141,11 +179,8 @@ XSession::XSession(const ServerOptions& options) : x_(std::make_unique<Connectio
 
   if (options.windowManager) {
     manager_ = Launch({"openbox", "--sm-disable"}, display_, -1);
-    for (int i = 0; i < 500; ++i) {
-      if (CardinalProperty(x_->display, DefaultRootWindow(x_->display), "_NET_SUPPORTING_WM_CHECK"))
-        break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (!WindowManagerReady(x_->display, std::chrono::seconds(20)))
+      throw std::runtime_error("openbox did not start managing windows on " + display_);
   }
 }
 
@@ -239,6 +274,51 @@ void XSession::RequestClose(WindowId window) {
     XSendEvent(d, window, False, NoEventMask, &event);
   }
   XFlush(d);
+}
+
+namespace {
+
+void DescribeUnder(XSession& session, ::Display* d, Window under, int depth, std::string& out) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(d, under, &root, &parent, &children, &count) == 0) return;
+  for (unsigned int i = 0; i < count; ++i) {
+    const Window child = children[i];
+    const auto owner = CardinalProperty(d, child, "_NET_WM_PID");
+    const std::string title = session.Title(child);
+    XWindowAttributes a{};
+    if ((owner || !title.empty()) && XGetWindowAttributes(d, child, &a) != 0) {
+      static const char* const states[] = {"unmapped", "unviewable", "viewable"};
+      out += std::string(static_cast<std::size_t>(2 * depth), ' ') + "window " +
+             std::to_string(child) + " pid " + (owner ? std::to_string(*owner) : "?") + " \"" +
+             title + "\" " + states[a.map_state] + " " + std::to_string(a.width) + "x" +
+             std::to_string(a.height) + "+" + std::to_string(a.x) + "+" + std::to_string(a.y) +
+             "\n";
+    }
+    DescribeUnder(session, d, child, depth + 1, out);
+  }
+  if (children != nullptr) XFree(children);
+}
+
+}  // namespace
+
+std::string XSession::DescribeWindows() {
+  if (x_->display == nullptr) return "(the X server is gone)\n";
+  XSync(x_->display, False);
+  std::string out;
+  DescribeUnder(*this, x_->display, DefaultRootWindow(x_->display), 0, out);
+  return out.empty() ? "(no client windows)\n" : out;
+}
+
+std::string WhatHappened(XSession& session, Child& program) {
+  std::string text(1, '\n');
+  text += program.Describe();
+  text += "\nwindows on ";
+  text += session.Display();
+  text += ":\n";
+  text += session.DescribeWindows();
+  return text;
 }
 
 QImage XSession::Grab(WindowId window) {

@@ -48,6 +48,10 @@ class XSession {
   // Asks the window manager to close the window, as its close box does.
   void RequestClose(WindowId window);
 
+  // Every window below the root that a client made (one with a title or a
+  // pid): id, pid, title, map state and place; for a failing test's message.
+  std::string DescribeWindows();
+
   // What the window shows now, its client area.
   QImage Grab(WindowId window);
 
@@ -65,6 +69,11 @@ class XSession {
   pid_t manager_ = -1;
   std::unique_ptr<Connection> x_;
 };
+
+class Child;
+// What a failing end-to-end test prints: how the program stands or ended, its
+// stderr, and the windows on the display.
+std::string WhatHappened(XSession& session, Child& program);
 
 // A private runtime directory for Qt (XDG_RUNTIME_DIR), made once per run.
 const std::string& PrivateRuntimeDir();

@@ -92,6 +92,17 @@ bool Reap(pid_t pid, ExitStatus& status, std::chrono::milliseconds deadline) {
 
 }  // namespace
 
+std::string DescribeStatus(const ExitStatus& status) {
+  std::string text;
+  if (status.exited) text = "exited with status " + std::to_string(status.code);
+  if (status.signalled) {
+    text = "killed by signal " + std::to_string(status.signal);
+    if (status.coreDumped) text += " (core dumped)";
+  }
+  if (status.timedOut) text = "still running at the deadline, " + text;
+  return text;
+}
+
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::vector<std::string>& env, std::chrono::milliseconds deadline) {
   const std::string outPath = TempPath("out");
@@ -151,5 +162,12 @@ void Child::Signal(int signal) {
 }
 
 std::string Child::Err() const { return Slurp(errPath_); }
+
+std::string Child::Describe() {
+  const std::string state = Running() ? "still running" : DescribeStatus(status_);
+  const std::string err = Err();
+  return "the program (pid " + std::to_string(pid_) + "): " + state +
+         "; stderr: " + (err.empty() ? "(empty)" : "\n" + err);
+}
 
 }  // namespace testing_support

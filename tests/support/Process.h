@@ -26,6 +26,9 @@ struct RunResult {
   std::string err;
 };
 
+// "exited with status 1", "killed by signal 11 (core dumped)", ...
+std::string DescribeStatus(const ExitStatus& status);
+
 // Runs a program to its end or the deadline.
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::vector<std::string>& env = {},
@@ -46,6 +49,8 @@ class Child {
   ExitStatus Wait(std::chrono::milliseconds deadline);
   void Signal(int signal);
   std::string Err() const;
+  // For a failing test: whether the child runs or how it ended, and its stderr.
+  std::string Describe();
 
  private:
   pid_t pid_ = -1;
