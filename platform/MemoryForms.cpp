@@ -1,5 +1,8 @@
 #include "platform/MemoryForms.h"
 
+#include <QBuffer>
+#include <QImageWriter>
+
 #include "platform/GdiObjects.h"
 #include "platform/RunTimeError.h"
 
@@ -12,6 +15,16 @@ MemoryDrawingArea::MemoryDrawingArea(int width, int height)
   const DrawingAreaHandles handles = IssueHandles(image_);
   handles_dc_ = handles.dc;
   handles_bitmap_ = handles.bitmap;
+}
+
+std::vector<std::byte> MemoryDrawingArea::PictureAsPng() const {
+  QByteArray encoded;
+  QBuffer device(&encoded);
+  device.open(QIODevice::WriteOnly);
+  QImageWriter writer(&device, "png");
+  if (!writer.write(image_)) return {};
+  const auto* first = reinterpret_cast<const std::byte*>(encoded.constData());
+  return {first, first + encoded.size()};
 }
 
 }  // namespace platform

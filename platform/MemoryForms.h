@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QImage>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Forms.h"
 
@@ -23,6 +25,8 @@ class MemoryDrawingArea final : public DrawingArea {
 
   // The picture as a window would show it, top row first.
   const QImage& Image() const { return image_; }
+  // The same picture as a PNG file's bytes; empty if it cannot be encoded.
+  std::vector<std::byte> PictureAsPng() const;
   long Refreshes() const { return refreshes_; }
 
  private:

@@ -6,11 +6,15 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/mdlMain.h"
 #include "platform/MemoryForms.h"
+#include "platform/OutputFile.h"
 #include "platform/RunTimeError.h"
 #include "render/PixelBuffer.h"
 #include "scene/SceneState.h"
@@ -24,23 +28,24 @@ constexpr std::int64_t kMostFrames = 2'000'000'000;
 
 constexpr const char* kUsage =
     "usage: glow-orbs-render --frames N [--light X,Y] [--raw FILE] [--png FILE]\n"
-    "  Renders N frames (N >= 1) of the spheres on a 464 x 435 drawing area, as\n"
-    "  the window would, and writes the last one.\n"
+    "  Renders N frames (1 <= N <= 2000000000) of the spheres on a 464 x 435\n"
+    "  drawing area, as the window would, and writes the last one.\n"
     "  --light X,Y  sets the light's x and y first (integers, -600..600 each)\n"
     "  --raw FILE   the pixel buffer as it lies in memory: 464 x 435 x 4 bytes,\n"
     "               bottom row first, each pixel blue, green, red, reserved\n"
     "  --png FILE   the picture as the window shows it, top row first\n"
+    "  FILE - is standard output (not a terminal). Each option is given once.\n"
     "  --help       this text\n";
 
 struct Options {
-  std::int64_t frames = 0;
+  std::optional<std::int64_t> frames;
   std::optional<std::pair<int, int>> light;
-  const char* raw = nullptr;
-  const char* png = nullptr;
+  std::optional<std::string> raw;
+  std::optional<std::string> png;
 };
 
-[[noreturn]] void Usage(const char* problem) {
-  if (problem != nullptr) std::fprintf(stderr, "glow-orbs-render: %s\n", problem);
+[[noreturn]] void Usage(const std::string& problem) {
+  std::fprintf(stderr, "glow-orbs-render: %s\n", problem.c_str());
   std::fputs(kUsage, stderr);
   std::exit(2);
 }
@@ -62,6 +67,13 @@ std::optional<std::pair<int, int>> ParseLight(std::string_view text) {
   return std::pair{static_cast<int>(*x), static_cast<int>(*y)};
 }
 
+// Sets an option once; a second time is refused rather than silently winning.
+template <typename T>
+void SetOnce(std::optional<T>& option, T value, std::string_view flag) {
+  if (option) Usage(std::string(flag) + " is given more than once");
+  option = std::move(value);
+}
+
 Options ParseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
@@ -70,39 +82,49 @@ Options ParseOptions(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       std::exit(0);
     }
-    if (i + 1 >= argc) Usage(("missing value after " + std::string(flag)).c_str());
-    const char* value = argv[++i];
+    const bool known =
+        flag == "--frames" || flag == "--light" || flag == "--raw" || flag == "--png";
+    if (!known) {
+      if (flag.starts_with('-') && flag != "-") Usage("unknown option " + std::string(flag));
+      Usage("unexpected argument " + std::string(flag));
+    }
+    if (i + 1 >= argc) Usage("missing value after " + std::string(flag));
+    const std::string_view value = argv[++i];
     if (flag == "--frames") {
       const auto frames = ParseInteger(value);
       if (!frames || *frames < 1 || *frames > kMostFrames)
-        Usage("--frames needs a whole number >= 1");
-      options.frames = *frames;
+        Usage("--frames needs a whole number from 1 to " + std::to_string(kMostFrames) + ", not '" +
+              std::string(value) + "'");
+      SetOnce(options.frames, *frames, flag);
     } else if (flag == "--light") {
-      options.light = ParseLight(value);
-      if (!options.light) Usage("--light needs X,Y: two integers within -600..600");
-    } else if (flag == "--raw") {
-      options.raw = value;
-    } else if (flag == "--png") {
-      options.png = value;
+      const auto light = ParseLight(value);
+      if (!light) Usage("--light needs X,Y: two integers within -600..600");
+      SetOnce(options.light, *light, flag);
     } else {
-      Usage(("unknown option " + std::string(flag)).c_str());
+      if (value.empty()) Usage(std::string(flag) + " needs a file name");
+      SetOnce(flag == "--raw" ? options.raw : options.png, std::string(value), flag);
     }
   }
-  if (options.frames == 0) Usage("--frames is required");
+  if (!options.frames) Usage("--frames is required");
+  if (options.raw && options.png && platform::IsStandardOutput(*options.raw) &&
+      platform::IsStandardOutput(*options.png))
+    Usage("only one of --raw and --png can go to standard output");
+  const bool toStandardOutput = (options.raw && platform::IsStandardOutput(*options.raw)) ||
+                                (options.png && platform::IsStandardOutput(*options.png));
+  if (toStandardOutput && platform::StandardOutputIsTerminal())
+    Usage("standard output is a terminal; redirect it to a file or a pipe");
   return options;
 }
 
-bool WriteRaw(const char* path, const PixelBuffer& buffer) {
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return false;
-  const std::size_t written =
-      std::fwrite(buffer.pixels.data(), sizeof(PixelQuad), buffer.pixels.size(), file);
-  return (std::fclose(file) == 0) && written == buffer.pixels.size();
+[[noreturn]] void CannotWrite(const std::string& path, const std::string& reason) {
+  const std::string name = platform::IsStandardOutput(path) ? "standard output" : path;
+  std::fprintf(stderr, "glow-orbs-render: cannot write %s: %s\n", name.c_str(), reason.c_str());
+  std::exit(1);
 }
 
-[[noreturn]] void CannotWrite(const char* path) {
-  std::fprintf(stderr, "glow-orbs-render: cannot write %s: %s\n", path, std::strerror(errno));
-  std::exit(1);
+void Write(const std::string& path, std::span<const std::byte> bytes) {
+  if (const std::string problem = platform::WriteWholeFile(path, bytes); !problem.empty())
+    CannotWrite(path, problem);
 }
 
 }  // namespace
@@ -121,12 +143,13 @@ int main(int argc, char** argv) {
     mdlMain::Light.x = float(options.light->first);
     mdlMain::Light.y = float(options.light->second);
   }
-  for (std::int64_t frame = 0; frame < options.frames; ++frame) RunFrameStep(spheres);
+  for (std::int64_t frame = 0; frame < *options.frames; ++frame) RunFrameStep(spheres);
 
-  if (options.raw != nullptr && !WriteRaw(options.raw, mdlMain::PixelBuffer))
-    CannotWrite(options.raw);
-  if (options.png != nullptr &&
-      !forms.Area().Image().save(QString::fromLocal8Bit(options.png), "PNG"))
-    CannotWrite(options.png);
+  if (options.raw) Write(*options.raw, std::as_bytes(std::span(mdlMain::PixelBuffer.pixels)));
+  if (options.png) {
+    const std::vector<std::byte> png = forms.Area().PictureAsPng();
+    if (png.empty()) CannotWrite(*options.png, "the picture cannot be encoded as PNG");
+    Write(*options.png, png);
+  }
   return 0;
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+// Writing a command-line tool's output: a whole file at once, or standard
+// output for the name "-".
+
+namespace platform {
+
+// Whether `path` names standard output.
+inline bool IsStandardOutput(const std::string& path) { return path == "-"; }
+
+// Whether standard output is a terminal, where binary output does not belong.
+bool StandardOutputIsTerminal();
+
+// Writes `bytes` as the whole content of `path`, or to standard output for
+// "-". Every write is checked through to the close. A regular file is written
+// under a temporary name beside it and renamed into place, so that a failure
+// leaves the old file (or none) rather than a part; a device or a pipe is
+// written directly. Returns "" on success, otherwise the reason in words,
+// e.g. "No space left on device".
+std::string WriteWholeFile(const std::string& path, std::span<const std::byte> bytes);
+
+}  // namespace platform
