@@ -1,20 +1,36 @@
 #!/usr/bin/env bash
 # Quick start on Debian 12 (or a derivative):
-#   tools/quickstart.sh run    installs what is missing, builds, starts GlowOrbs
-#   tools/quickstart.sh test   installs what is missing, builds and runs every
-#                              test, in the release and the sanitizer builds
+#   tools/quickstart.sh run    installs what building and running needs, builds,
+#                              starts GlowOrbs
+#   tools/quickstart.sh test   installs that and the test tools, builds and runs
+#                              every test, in the release and the sanitizer builds
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Everything the build, the program and the tests need (the end-to-end tests
-# start their own X server and window manager).
-packages=(
-  cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev
+usage="usage: tools/quickstart.sh run|test"
+
+# What building and running the program needs.
+run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev)
+# What the tests and the package check add (the end-to-end tests start their
+# own X server and window manager).
+test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb openbox libx11-dev libxtst-dev valgrind
-  clang-format desktop-file-utils appstream dpkg-dev file
+  xvfb xauth openbox libx11-dev libxtst-dev valgrind
+  clang-format desktop-file-utils appstream dpkg-dev file lintian
 )
+
+case "${1:-}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  -h | --help)
+    echo "$usage"
+    exit 0
+    ;;
+  *)
+    echo "$usage" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -24,6 +40,7 @@ for package in "${packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
+  install_line="apt-get install -y --no-install-recommends ${missing[*]}"
   if ! command -v apt-get >/dev/null; then
     echo "quickstart: please install these packages (Debian names): ${missing[*]}" >&2
     exit 1
@@ -33,7 +50,7 @@ if ((${#missing[@]})); then
   elif command -v sudo >/dev/null; then
     as_root=(sudo)
   else
-    echo "quickstart: as root, run: apt-get install ${missing[*]}" >&2
+    echo "quickstart: as root, run: apt-get update && $install_line" >&2
     exit 1
   fi
   echo "quickstart: installing ${missing[*]}"
@@ -41,7 +58,7 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-case "${1:-}" in
+case "$1" in
   run)
     cmake --preset release
     cmake --build --preset release --target glow-orbs
@@ -50,9 +67,5 @@ case "${1:-}" in
   test)
     cmake --workflow --preset release
     cmake --workflow --preset sanitize
-    ;;
-  *)
-    echo "usage: tools/quickstart.sh run|test" >&2
-    exit 2
     ;;
 esac

@@ -23,13 +23,23 @@ root=$scratch/root/usr
 for file in bin/glow-orbs bin/glow-orbs-render \
             share/applications/io.gloworbs.GlowOrbs.desktop \
             share/metainfo/io.gloworbs.GlowOrbs.metainfo.xml \
-            share/icons/hicolor/16x16/apps/io.gloworbs.GlowOrbs.png \
-            share/icons/hicolor/32x32/apps/io.gloworbs.GlowOrbs.png \
-            share/man/man1/glow-orbs-render.1 share/man/man1/glow-orbs.1; do
+            share/icons/hicolor/scalable/apps/io.gloworbs.GlowOrbs.svg \
+            share/man/man1/glow-orbs-render.1.gz share/man/man1/glow-orbs.1.gz \
+            share/doc/glow-orbs/copyright share/doc/glow-orbs/changelog.gz; do
   [ -f "$root/$file" ] || fail "missing $file"
 done
-file "$root/share/icons/hicolor/16x16/apps/io.gloworbs.GlowOrbs.png" | grep -q '16 x 16' || fail "16 x 16 icon is not"
-file "$root/share/icons/hicolor/32x32/apps/io.gloworbs.GlowOrbs.png" | grep -q '32 x 32' || fail "32 x 32 icon is not"
+for size in 16 32 48 64 128 256; do
+  icon=$root/share/icons/hicolor/${size}x${size}/apps/io.gloworbs.GlowOrbs.png
+  [ -f "$icon" ] || fail "missing the $size px icon"
+  file "$icon" | grep -q "$size x $size" || fail "the $size px icon is not $size x $size"
+done
+grep -q '<svg' "$root/share/icons/hicolor/scalable/apps/io.gloworbs.GlowOrbs.svg" || fail "the scalable icon is no SVG"
+for binary in glow-orbs glow-orbs-render; do
+  ! readelf -d "$root/bin/$binary" | grep -qE 'RPATH|RUNPATH' || fail "$binary carries a RUNPATH"
+done
+
+# Debian's own checks: no errors, no warnings. Informational tags are printed.
+lintian -I --fail-on error,warning "$deb" || fail "lintian found errors or warnings"
 
 desktop-file-validate "$root/share/applications/io.gloworbs.GlowOrbs.desktop"
 appstreamcli validate --no-net --explain "$root/share/metainfo/io.gloworbs.GlowOrbs.metainfo.xml"
