@@ -1,9 +1,14 @@
 #include "platform/qt/Form.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QThread>
+#include <QWindow>
+#include <algorithm>
 
 #include "platform/RunTimeError.h"
 
@@ -16,18 +21,57 @@ Form::Form() {
 
 void Form::SetClientSize(int width, int height) { setFixedSize(width, height); }
 
+namespace {
+
+// How long the first Show waits for the window system to map and expose the
+// window: a window manager that never maps it must not hold start-up.
+constexpr int kExposeWaitMs = 1000;
+
+QRect AvailableArea() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+// The top-left corner that centres a window of `outer` size on the available
+// area, its title bar kept on the screen when the window is larger.
+QPoint CentredCorner(const QSize& outer) {
+  const QRect area = AvailableArea();
+  const QPoint corner =
+      QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, outer, area).topLeft();
+  return {std::max(corner.x(), area.left()), std::max(corner.y(), area.top())};
+}
+
+}  // namespace
+
 void Form::Show() {
-  if (!shown_) {
-    shown_ = true;
-    // Centred on the screen it opens on. Where the compositor places windows
-    // itself (Wayland), this is only a wish.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-      move(
-          QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry())
-              .topLeft());
-    }
+  if (shown_) {
+    show();
+    return;
   }
+  shown_ = true;
+  // Before mapping, the frame's extents are unknown: centre the client area
+  // for a start. Where the compositor places windows itself (Wayland), this
+  // and the move below are only wishes.
+  if (!AvailableArea().isNull()) move(CentredCorner(size()));
   show();
+
+  // Until the window system has mapped and exposed the window, nothing of it
+  // can be painted: wait for that, briefly, then paint it at once.
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    QCoreApplication::processEvents();
+    const QWindow* window = windowHandle();
+    if ((window != nullptr && window->isExposed()) || waited.elapsed() >= kExposeWaitMs) break;
+    QThread::msleep(1);
+  }
+  repaint();
+
+  // Now the window manager's frame is known: centre the whole window.
+  if (!AvailableArea().isNull() && frameGeometry().size() != size()) {
+    const QPoint corner = CentredCorner(frameGeometry().size());
+    if (frameGeometry().topLeft() != corner) move(corner);
+  }
 }
 
 void Form::closeEvent(QCloseEvent* event) {

@@ -22,7 +22,9 @@ class Form : public QWidget {
   // `cancel` keeps the window open.
   virtual void Unload(std::int16_t& cancel) = 0;
 
-  // Makes the window visible, modeless; it is painted at the next event pump.
+  // Makes the window visible, modeless. The first time, it returns once the
+  // window is on the screen and painted (or after a second at most, where the
+  // window system does not show it), centred with its frame on the screen.
   void Show();
   void SetCaption(const QString& caption) { setWindowTitle(caption); }
 

@@ -6,6 +6,10 @@
 
 // A scroll bar whose Change is raised when a value is committed: an arrow or
 // page click, a key, or the thumb released; never while the thumb is dragged.
+// Keys move it as a desktop's own scroll bars move: Left and Up one step
+// towards the minimum, Right and Down one step towards the maximum, Page Up
+// and Page Down a page, Home and End to the ends, whichever way it lies.
+// It has no context menu.
 
 namespace platform {
 
@@ -21,6 +25,9 @@ class ScrollBar final : public QScrollBar {
     connect(this, &QAbstractSlider::valueChanged, this,
             [handler = std::move(handler)](int) { handler(); });
   }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace platform

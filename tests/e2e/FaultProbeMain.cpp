@@ -1,11 +1,15 @@
 // The real program, built with a fault probe: GLOWORBS_PROBE_FAULT names a
 // fault that the probe provokes before the 30th frame, through the program's
-// own state, so that the run-time error path runs end to end.
+// own state, so that the run-time error path runs end to end; or
+// "hold-first-frame", which delays the first frame.
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string_view>
+#include <thread>
 
 #include "app/FaultProbe.h"
 #include "app/frmMain.h"
@@ -20,8 +24,16 @@ const char* g_fault = nullptr;
 int g_frames = 0;
 
 void Provoke(SphereTable& spheres) {
-  if (++g_frames != 30 || g_fault == nullptr) return;
+  ++g_frames;
+  if (g_fault == nullptr) return;
   const std::string_view fault = g_fault;
+  // Not a fault: the first frame held back for three seconds, so that a test
+  // sees what the window shows between start-up and the first picture.
+  if (fault == "hold-first-frame") {
+    if (g_frames == 1) std::this_thread::sleep_for(std::chrono::seconds(3));
+    return;
+  }
+  if (g_frames != 30) return;
   if (fault == "division") {
     // A point sphere on the camera's axis: 1 / radius.
     spheres[0] = {{0, 0, 0}, 0, 255, 0, 0};

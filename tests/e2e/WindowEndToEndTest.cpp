@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "tests/e2e/XSession.h"
@@ -41,10 +42,14 @@ TEST(EndToEnd, WindowOpensCentredShowsTheSpheresAndClosesCleanly) {
 
   const QRect client = x.ClientRect(*window);
   EXPECT_EQ(client.size(), QSize(492, 459));
+  // The whole window, frame included, is centred: up to the rounding of an
+  // odd size.
+  const QMargins extents = x.FrameExtents(*window);
+  EXPECT_GT(extents.top(), 0) << "no frame extents from the window manager";
+  const QRect frame = client.marginsAdded(extents);
   const QSize screen = x.ScreenSize();
-  // Centred up to the window manager's frame around the client area.
-  EXPECT_NEAR(client.center().x(), screen.width() / 2, 12);
-  EXPECT_NEAR(client.center().y(), screen.height() / 2, 30);
+  EXPECT_NEAR(frame.left(), screen.width() - 1 - frame.right(), 1) << WhatHappened(x, program);
+  EXPECT_NEAR(frame.top(), screen.height() - 1 - frame.bottom(), 1) << WhatHappened(x, program);
   const auto [min, max] = x.SizeHints(*window);
   EXPECT_EQ(min, QSize(492, 459));
   EXPECT_EQ(max, QSize(492, 459));
@@ -99,6 +104,136 @@ TEST(EndToEnd, WindowOpensCentredShowsTheSpheresAndClosesCleanly) {
   EXPECT_TRUE(status.exited);
   EXPECT_EQ(status.code, 0) << testing_support::DescribeStatus(status);
   EXPECT_EQ(program.Err(), "");
+}
+
+// The window manager's view of the window: it cannot be resized or
+// maximised, and the window asks for no minimise or maximise box. (openbox
+// offers to minimise every normal window whatever its hints say, so that is
+// not asked of it.)
+TEST(EndToEnd, TheWindowManagerKeepsTheWindowAsDesigned) {
+  XSession x;
+  Child program(kProgram, {}, DisplayEnvironment(x));
+  const auto window = x.WaitForWindow(program.Pid(), 10s);
+  ASSERT_TRUE(window) << WhatHappened(x, program);
+
+  const std::vector<std::string> actions = x.AllowedActions(*window);
+  ASSERT_FALSE(actions.empty()) << "the window manager sets no allowed actions";
+  for (const char* refused :
+       {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), refused), 0) << refused;
+  EXPECT_EQ(std::count(actions.begin(), actions.end(), "_NET_WM_ACTION_CLOSE"), 1);
+  // Motif hints: functions minimise 0x8 and maximise 0x10, decorations
+  // minimise 0x20 and maximise 0x40.
+  const auto motif = x.Motif(*window);
+  EXPECT_NE(motif.functions, 0u);
+  EXPECT_EQ(motif.functions & 0x18u, 0u);
+  EXPECT_EQ(motif.decorations & 0x60u, 0u);
+
+  x.RequestResize(*window, {700, 600});
+  x.RequestMaximise(*window);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(x.ClientRect(*window).size(), QSize(492, 459));
+  EXPECT_TRUE(program.Running()) << WhatHappened(x, program);
+}
+
+// The horizontal bar's thumb, as the screen shows it: the middle column of the
+// run of pixels along the bar's middle row that differ from the bare groove.
+int ThumbCentre(const QImage& client) {
+  const int row = 444 + 7;
+  const int first = 2 + 20, last = 2 + 471 - 21;  // inside the arrows
+  const QRgb groove = client.pixel(first, row);
+  int left = -1, right = -1;
+  for (int column = first; column <= last; ++column) {
+    if (client.pixel(column, row) == groove) continue;
+    if (left < 0) left = column;
+    right = column;
+  }
+  return left < 0 ? -1 : (left + right) / 2;
+}
+
+// Right on the real horizontal bar moves its thumb, and the light, to the
+// right.
+TEST(EndToEnd, TheRightKeyMovesTheHorizontalThumbRight) {
+  XSession x;
+  Child program(kProgram, {}, DisplayEnvironment(x));
+  const auto window = x.WaitForWindow(program.Pid(), 10s);
+  ASSERT_TRUE(window) << WhatHappened(x, program);
+  ASSERT_GT(WaitForRate(x, *window, 3s), 0) << WhatHappened(x, program);
+  const QRect client = x.ClientRect(*window);
+  // A click on the thumb gives the bar the focus and commits no new value.
+  x.Click(client.topLeft() + QPoint(2 + 471 / 2, 444 + 7));
+  x.Sync();
+  std::this_thread::sleep_for(200ms);
+  const int before = ThumbCentre(x.Grab(*window));
+  ASSERT_GT(before, 0);
+  for (int press = 0; press < 60; ++press) x.Key("Right");
+  x.Sync();
+  int after = before;
+  for (int look = 0; look < 50 && after <= before + 5; ++look) {
+    std::this_thread::sleep_for(20ms);
+    after = ThumbCentre(x.Grab(*window));
+  }
+  x.Grab(*window).save(QStringLiteral(SCREENSHOT_DIR "/glow-orbs-right-key.png"));
+  EXPECT_GT(after, before + 5) << "the thumb went from column " << before << " to " << after;
+}
+
+// A right click on either bar opens nothing that holds the frame loop: the
+// spheres keep moving.
+TEST(EndToEnd, ARightClickOnABarLeavesTheFramesRunning) {
+  XSession x;
+  Child program(kProgram, {}, DisplayEnvironment(x));
+  const auto window = x.WaitForWindow(program.Pid(), 10s);
+  ASSERT_TRUE(window) << WhatHappened(x, program);
+  ASSERT_GT(WaitForRate(x, *window, 3s), 0) << WhatHappened(x, program);
+  const QRect client = x.ClientRect(*window);
+  // The render window in client pixels.
+  const QRect render(253, 85, 151, 201);
+  for (const QPoint bar : {QPoint(2 + 100, 444 + 7), QPoint(476 + 7, 4 + 100)}) {
+    SCOPED_TRACE(testing::Message() << "right click at " << bar.x() << "," << bar.y());
+    x.Click(client.topLeft() + bar, 3);
+    x.Sync();
+    std::this_thread::sleep_for(300ms);
+    const QImage first = x.Grab(*window).copy(render);
+    bool moved = false;
+    for (int look = 0; look < 20 && !moved; ++look) {
+      std::this_thread::sleep_for(50ms);
+      moved = x.Grab(*window).copy(render) != first;
+    }
+    EXPECT_TRUE(moved) << "the picture stood still after the right click";
+    // Whatever a click may have opened goes away with Escape.
+    x.Key("Escape");
+  }
+  EXPECT_TRUE(program.Running()) << WhatHappened(x, program);
+}
+
+// Before the first picture, the window shows its controls and the drawing
+// area's background, not a black hole.
+TEST(EndToEnd, TheWindowIsPaintedBeforeTheFirstFrame) {
+  XSession x;
+  auto environment = DisplayEnvironment(x);
+  environment.push_back("GLOWORBS_PROBE_FAULT=hold-first-frame");
+  Child program(GLOW_PROBE_PATH, {}, environment);
+  const auto window = x.WaitForWindow(program.Pid(), 10s);
+  ASSERT_TRUE(window) << WhatHappened(x, program);
+  // The first frame waits three seconds; well inside them:
+  std::this_thread::sleep_for(500ms);
+  const QImage shown = x.Grab(*window);
+  shown.save(QStringLiteral(SCREENSHOT_DIR "/glow-orbs-before-first-frame.png"));
+  EXPECT_EQ(x.Title(*window), "GlowOrbs") << "a frame was made already";
+  const QRgb background = shown.pixel(3, 1);
+  EXPECT_NE(background & 0xffffffu, 0u) << "the drawing area is black";
+  int unlike = 0;
+  for (int row = 1; row <= 435; ++row)
+    for (int column = 3; column <= 466; ++column) unlike += shown.pixel(column, row) != background;
+  EXPECT_EQ(unlike, 0) << "the drawing area is not its plain background";
+  // Each bar shows more than one colour: arrows, groove and thumb.
+  for (const QRect bar : {QRect(2, 444, 471, 14), QRect(476, 4, 14, 438)}) {
+    std::set<QRgb> colours;
+    for (int row = bar.top(); row <= bar.bottom(); ++row)
+      for (int column = bar.left(); column <= bar.right(); ++column)
+        colours.insert(shown.pixel(column, row));
+    EXPECT_GT(colours.size(), 2u) << "a bar is not painted";
+  }
 }
 
 TEST(EndToEnd, WithoutADisplayItSaysSoInOneLineAndEnds) {

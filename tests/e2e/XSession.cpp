@@ -321,6 +321,83 @@ std::string WhatHappened(XSession& session, Child& program) {
   return text;
 }
 
+namespace {
+
+// A property of 32-bit items, as Xlib hands them over (in longs).
+std::vector<unsigned long> LongsProperty(::Display* d, Window w, const char* name) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> values;
+  if (XGetWindowProperty(d, w, Intern(d, name), 0, 64, False, AnyPropertyType, &type, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr) {
+    if (format == 32) {
+      const auto* items = reinterpret_cast<unsigned long*>(data);
+      values.assign(items, items + count);
+    }
+    XFree(data);
+  }
+  return values;
+}
+
+void SendToRoot(::Display* d, Window window, const char* message,
+                std::initializer_list<long> data) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.format = 32;
+  event.xclient.message_type = Intern(d, message);
+  int i = 0;
+  for (const long item : data) event.xclient.data.l[i++] = item;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &event);
+  XFlush(d);
+}
+
+}  // namespace
+
+QMargins XSession::FrameExtents(WindowId window) {
+  const auto extents = LongsProperty(x_->display, window, "_NET_FRAME_EXTENTS");
+  if (extents.size() != 4) return {};
+  return {int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3])};
+}
+
+std::vector<std::string> XSession::AllowedActions(WindowId window) {
+  std::vector<std::string> names;
+  for (const unsigned long atom : LongsProperty(x_->display, window, "_NET_WM_ALLOWED_ACTIONS")) {
+    if (char* name = XGetAtomName(x_->display, atom)) {
+      names.emplace_back(name);
+      XFree(name);
+    }
+  }
+  return names;
+}
+
+XSession::MotifHints XSession::Motif(WindowId window) {
+  const auto hints = LongsProperty(x_->display, window, "_MOTIF_WM_HINTS");
+  MotifHints motif;
+  if (hints.size() >= 3) {
+    if (hints[0] & 1) motif.functions = hints[1];
+    if (hints[0] & 2) motif.decorations = hints[2];
+  }
+  return motif;
+}
+
+void XSession::RequestResize(WindowId window, QSize size) {
+  // As a pager or the user's drag would: the window manager's move-resize.
+  SendToRoot(x_->display, window, "_NET_MOVERESIZE_WINDOW",
+             {(1 << 10) | (1 << 11) | (2 << 12), 0, 0, size.width(), size.height()});
+}
+
+void XSession::RequestMaximise(WindowId window) {
+  ::Display* d = x_->display;
+  SendToRoot(d, window, "_NET_WM_STATE",
+             {1, long(Intern(d, "_NET_WM_STATE_MAXIMIZED_VERT")),
+              long(Intern(d, "_NET_WM_STATE_MAXIMIZED_HORZ")), 2});
+}
+
 QImage XSession::Grab(WindowId window) {
   ::Display* d = x_->display;
   XSync(d, False);
@@ -343,15 +420,15 @@ void XSession::MoveTo(QPoint at) {
   XFlush(x_->display);
 }
 
-void XSession::Button(bool press) {
-  XTestFakeButtonEvent(x_->display, 1, press ? True : False, 0);
+void XSession::Button(bool press, unsigned int button) {
+  XTestFakeButtonEvent(x_->display, button, press ? True : False, 0);
   XFlush(x_->display);
 }
 
-void XSession::Click(QPoint at) {
+void XSession::Click(QPoint at, unsigned int button) {
   MoveTo(at);
-  Button(true);
-  Button(false);
+  Button(true, button);
+  Button(false, button);
 }
 
 void XSession::Key(const char* keysym) {

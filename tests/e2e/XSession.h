@@ -3,11 +3,13 @@
 #include <sys/types.h>
 
 #include <QImage>
+#include <QMargins>
 #include <QRect>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A real X server for end-to-end tests: Xvfb on a free display, optionally
 // with a small window manager, started by the test and stopped with it; and
@@ -47,6 +49,21 @@ class XSession {
   std::pair<QSize, QSize> SizeHints(WindowId window);
   // Asks the window manager to close the window, as its close box does.
   void RequestClose(WindowId window);
+  // The window manager's frame around the client area: left, right, top, bottom.
+  QMargins FrameExtents(WindowId window);
+  // What the window manager lets the user do with the window
+  // (_NET_WM_ACTION_... names) and the functions and decorations the window
+  // asks for in its Motif hints (0 where it gives none).
+  std::vector<std::string> AllowedActions(WindowId window);
+  struct MotifHints {
+    unsigned long functions = 0;
+    unsigned long decorations = 0;
+  };
+  MotifHints Motif(WindowId window);
+  // Asks for a new client size, as a user's drag of the frame's edge would,
+  // and to maximise the window, as the maximise box would.
+  void RequestResize(WindowId window, QSize size);
+  void RequestMaximise(WindowId window);
 
   // Every window below the root that a client made (one with a title or a
   // pid): id, pid, title, map state and place; for a failing test's message.
@@ -57,8 +74,8 @@ class XSession {
 
   // Synthetic input through the XTEST extension, in root coordinates.
   void MoveTo(QPoint at);
-  void Button(bool press);
-  void Click(QPoint at);
+  void Button(bool press, unsigned int button = 1);
+  void Click(QPoint at, unsigned int button = 1);
   void Key(const char* keysym);
   void Sync();
 

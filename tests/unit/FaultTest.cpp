@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 
 #include "app/mdlMain.h"
 #include "platform/Checked.h"
 #include "render/CastFrame.h"
+#include "render/PixelBuffer.h"
 #include "render/RenderFrame.h"
+#include "render/RenderWindow.h"
 #include "tests/support/MemoryLoop.h"
 #include "tests/support/TestScene.h"
 
@@ -54,6 +57,32 @@ TEST(FaultDeath, IndicesOutOfBoundsEndTheRun) {
               testing::ExitedWithCode(1), kBounds);
 }
 
-TEST(Fault, SmallestAreaThatHoldsTheRenderWindowRuns) { MemoryLoop(401, 351).Frames(1); }
+// The smallest area that holds the render window casts exactly what the
+// designed area casts there, and presents every frame.
+TEST(Fault, SmallestAreaThatHoldsTheRenderWindowRuns) {
+  constexpr int kFrames = 5;
+  PixelBuffer small;
+  {
+    MemoryLoop loop(401, 351);
+    loop.Frames(kFrames);
+    EXPECT_EQ(loop.Forms().Area().Refreshes(), kFrames);
+    small = mdlMain::PixelBuffer;
+  }
+  MemoryLoop designed;
+  designed.Frames(kFrames);
+  ASSERT_EQ(small.width, 401);
+  ASSERT_EQ(small.height, 351);
+  int lit = 0, differing = 0;
+  for (std::int32_t y = RenderWindow::kBottom; y <= RenderWindow::kTop; ++y) {
+    for (std::int32_t x = RenderWindow::kLeft; x <= RenderWindow::kRight; ++x) {
+      const PixelQuad a = PixelAt(small, x, y);
+      const PixelQuad b = PixelAt(mdlMain::PixelBuffer, x, y);
+      differing += std::memcmp(&a, &b, sizeof a) != 0;
+      lit += (a.blue | a.green | a.red) != 0;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(lit, 1000);
+}
 
 }  // namespace

@@ -2,15 +2,19 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QKeySequence>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/frmMain.h"
+#include "app/mdlMain.h"
 #include "platform/Gdi.h"
 #include "platform/GdiObjects.h"
 #include "platform/qt/QtForms.h"
@@ -143,6 +147,78 @@ TEST_F(Window, VerticalBarMovesTheLightUpsideDown) {
   EXPECT_EQ(mdlMain::Light.y, 0.0f);
   EXPECT_FALSE(std::signbit(mdlMain::Light.y));
   EXPECT_EQ(mdlMain::Light.x, 100.0f);
+}
+
+struct KeyCase {
+  Qt::Key key;
+  int value;  // from 100, with single and page steps of 1
+};
+
+// Every key on each bar, from a middle value: Left and Up towards -600, Right
+// and Down towards +600, whichever way the bar lies, as a desktop's own
+// scroll bars do; Home and End to the ends.
+TEST_F(Window, KeysMoveEachBarAndTheLightTheWayTheyPoint) {
+  const KeyCase keys[] = {
+      {Qt::Key_Left, 99},   {Qt::Key_Right, 101},    {Qt::Key_Up, 99},     {Qt::Key_Down, 101},
+      {Qt::Key_PageUp, 99}, {Qt::Key_PageDown, 101}, {Qt::Key_Home, -600}, {Qt::Key_End, 600},
+  };
+  for (platform::ScrollBar* bar : {&window_.scrlLightHor, &window_.scrlLightVer}) {
+    const bool horizontal = bar == &window_.scrlLightHor;
+    for (const KeyCase& c : keys) {
+      SCOPED_TRACE(testing::Message() << (horizontal ? "horizontal " : "vertical ")
+                                      << QKeySequence(c.key).toString().toStdString());
+      bar->setValue(100);
+      mdlMain::Light = kBuiltInLight;
+      bar->setFocus();
+      QTest::keyClick(bar, c.key);
+      EXPECT_EQ(bar->value(), c.value);
+      // The horizontal bar is the light's x; the vertical one its y, upside down.
+      EXPECT_EQ(mdlMain::Light.x, horizontal ? float(c.value) : kBuiltInLight.x);
+      EXPECT_EQ(mdlMain::Light.y, horizontal ? kBuiltInLight.y : float(-c.value));
+    }
+  }
+}
+
+// A right click on a bar opens nothing that would hold the frame loop: frames
+// keep coming while the click is handled and after it.
+TEST_F(Window, ARightClickOnABarDoesNotStopTheFrames) {
+  platform::QtForms forms(window_);
+  platform::InstallForms(&forms);
+  SphereTable spheres{};
+  SetUpFrameLoop(spheres);
+  for (platform::ScrollBar* bar : {&window_.scrlLightHor, &window_.scrlLightVer}) {
+    SCOPED_TRACE(bar == &window_.scrlLightHor ? "horizontal" : "vertical");
+    long frames = 0, atClick = -1, atCheck = -1;
+    bool popup = false;
+    // The click comes from inside the frame loop's event pump, as a user's
+    // would; a check a little later sees how far the frames have come, and
+    // closes any menu that a click opened, so that the test cannot hang.
+    QTimer::singleShot(0, bar, [&] {
+      atClick = frames;
+      // Through the window, as the window system delivers it: that is where
+      // Qt makes a context-menu request of a right click.
+      QTest::mouseClick(window_.windowHandle(), Qt::RightButton, {},
+                        bar->mapTo(&window_, PartOf(*bar, QStyle::SC_ScrollBarAddPage).center()));
+    });
+    QTimer::singleShot(300, bar, [&] {
+      atCheck = frames;
+      if (QWidget* menu = QApplication::activePopupWidget()) {
+        popup = true;
+        menu->close();
+      }
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (atCheck < 0 && elapsed.elapsed() < 5000) {
+      RunFrameStep(spheres);
+      ++frames;
+    }
+    EXPECT_FALSE(popup) << "a right click opened a menu";
+    ASSERT_GE(atClick, 0);
+    EXPECT_GT(atCheck, atClick + 10) << "no frames were made while the click was handled";
+    EXPECT_EQ(bar->value(), 0) << "a right click changed the value";
+  }
+  platform::InstallForms(nullptr);
 }
 
 TEST_F(Window, TheDrawingAreaShowsItsBitmapUpright) {
