@@ -13,6 +13,7 @@ enum class RunTimeFault {
   InvalidOperation,
   IndexOutOfBounds,
   OutOfMemory,
+  OutOfStack,      // the stack limit was reached
   ServiceFailure,  // a service of the window system failed; the detail says which
 };
 
@@ -32,8 +33,9 @@ void SetFaultDialog(FaultDialog dialog);
 // Ends the process at once with the given status, nothing flushed or freed.
 [[noreturn]] void EndProcess(int status);
 
-// Allocation failures and escaped exceptions end the run as run-time errors,
-// not through std::terminate and abort. Called first in every entry point.
+// Allocation failures, escaped exceptions and a stack overflow end the run as
+// run-time errors, not through std::terminate, abort or a crash. Called first
+// in every entry point.
 void InstallRunTimeErrorHandlers();
 
 }  // namespace platform

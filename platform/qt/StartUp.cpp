@@ -10,6 +10,7 @@
 #include "platform/RunTimeError.h"
 #include "platform/qt/Form.h"
 #include "platform/qt/QtForms.h"
+#include "platform/qt/Surroundings.h"
 
 namespace platform {
 
@@ -23,11 +24,29 @@ constexpr const char* kDisplayLost =
     "GlowOrbs: the connection to the display was lost (the X server or Wayland compositor went "
     "away)\n";
 
-// While the window system starts, Qt's own messages are held back: if it
-// cannot start, one line of ours says why; if it can, they are passed on.
+constexpr const char* kNoRuntimeDir =
+    "GlowOrbs: cannot reach the Wayland compositor: XDG_RUNTIME_DIR is not set, and the "
+    "compositor's socket WAYLAND_DISPLAY=%s is looked for there\n";
+
+// Qt's own messages are not the program's: while the window system starts
+// they are held back, and if it cannot start, one line of ours says why; on
+// success they are dropped, unless the user asked Qt for its messages.
 bool g_startingUp = true;
+bool g_passQtMessages = false;
 QStringList g_heldBack;
 QtMessageHandler g_qtHandler = nullptr;
+
+bool Set(const char* name) { return !qEnvironmentVariableIsEmpty(name); }
+
+[[noreturn]] void NoDisplay() {
+  const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+  if (!wayland.isEmpty() && !wayland.startsWith('/') && !Set("XDG_RUNTIME_DIR")) {
+    std::fprintf(stderr, kNoRuntimeDir, wayland.constData());
+  } else {
+    std::fputs(kNoDisplay, stderr);
+  }
+  EndProcess(1);
+}
 
 void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type == QtFatalMsg) {
@@ -39,15 +58,19 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
             return line.contains(QLatin1String("could not connect to display")) ||
                    line.contains(QLatin1String("Failed to create wl_display"));
           });
-      if (noDisplay) {
-        std::fputs(kNoDisplay, stderr);
-      } else {
-        std::fprintf(stderr, "GlowOrbs: cannot start the window system: %s\n",
-                     qPrintable(text.simplified()));
-      }
+      if (noDisplay) NoDisplay();
+      std::fprintf(stderr, "GlowOrbs: cannot start the window system: %s\n",
+                   qPrintable(text.simplified()));
       EndProcess(1);
     }
     RaiseRunTimeError(RunTimeFault::ServiceFailure, qPrintable(text));
+  }
+  // Qt could not start a thread (a memory or process limit): whatever waits
+  // on that thread would wait for ever.
+  // No dialog then: it would be painted with the same threads.
+  if (text.startsWith(QLatin1String("QThread::start: Thread creation error"))) {
+    SetFaultDialog(nullptr);
+    RaiseRunTimeError(RunTimeFault::OutOfMemory);
   }
   if (g_startingUp) {
     g_heldBack.append(qFormatLogMessage(type, context, text));
@@ -60,13 +83,15 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
     std::fputs(kDisplayLost, stderr);
     EndProcess(1);
   }
-  g_qtHandler(type, context, text);
+  if (g_passQtMessages) g_qtHandler(type, context, text);
 }
 
-void ReleaseHeldBackMessages() {
+void EndStartingUp() {
   g_startingUp = false;
-  for (const QString& line : std::as_const(g_heldBack))
-    std::fprintf(stderr, "%s\n", qPrintable(line));
+  if (g_passQtMessages) {
+    for (const QString& line : std::as_const(g_heldBack))
+      std::fprintf(stderr, "%s\n", qPrintable(line));
+  }
   g_heldBack.clear();
 }
 
@@ -86,17 +111,23 @@ bool CanShowDialogs() {
 
 void StartUp(FormDesign design) {
   InstallRunTimeErrorHandlers();
+  g_passQtMessages = Set("QT_LOGGING_RULES") || Set("QT_DEBUG_PLUGINS");
   g_qtHandler = qInstallMessageHandler(&HandleQtMessage);
 
   // The program reads no command line: Qt sees only the program's name.
   static int argc = 1;
   static char name[] = "glow-orbs";
   static char* argv[] = {name, nullptr};
+  ArmStartDeadline();
   // Lives for the whole run, since this function never returns.
   QApplication application(argc, argv);
-  ReleaseHeldBackMessages();
+  DisarmStartDeadline();
+  CheckScreens();
+  EndStartingUp();
 
   Form* form = design();
+  // Before any window is shown: a scale the window cannot be made at.
+  CheckScaleFactor(form->width(), form->height());
   g_form = form;
   QtForms forms(*form);
   InstallForms(&forms);

@@ -1,4 +1,9 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
@@ -258,6 +263,158 @@ TEST(Reliability, RendererRunsCleanUnderValgrind) {
       {"valgrind", "--error-exitcode=1", "--leak-check=full", "-q", kRender, "--frames", "3"}, {},
       300s);
   EXPECT_EQ(result.status.code, 0) << result.err;
+}
+
+bool Sanitized() { return std::getenv("GLOWORBS_SANITIZED") != nullptr; }
+
+// Runs the program under `/bin/sh -c "<prelude> exec program"`, so that a
+// limit set by the prelude applies to it alone.
+std::vector<std::string> UnderShell(const std::string& prelude, const std::string& program) {
+  return {"-c", prelude + " exec \"$0\"", program};
+}
+
+struct Surroundings {
+  const char* name;
+  std::vector<std::string> environment;  // on top of the X session's
+  std::string prelude;                   // shell lines before the program starts
+  std::string report;                    // the whole of stderr, one line
+  bool sanitizerSafe = true;             // a sanitizer's own memory use cannot meet the limit
+};
+
+// Settings and limits that cannot work end the run at once: one line of ours,
+// status 1, no core, no hang, nothing of Qt's.
+TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
+  XSession x;
+  const std::string scale =
+      ": the scale must be a number above 0 and at most 66.59, so that the 492 x 459 window fits "
+      "within 32767 pixels a side\n";
+  const Surroundings cases[] = {
+      {"negative scale",
+       {"QT_SCALE_FACTOR=-1"},
+       "",
+       "GlowOrbs: cannot use QT_SCALE_FACTOR=-1" + scale},
+      {"zero scale", {"QT_SCALE_FACTOR=0"}, "", "GlowOrbs: cannot use QT_SCALE_FACTOR=0" + scale},
+      {"scale not a number",
+       {"QT_SCALE_FACTOR=abc"},
+       "",
+       "GlowOrbs: cannot use QT_SCALE_FACTOR=abc" + scale},
+      {"scale too large for X11",
+       {"QT_SCALE_FACTOR=100"},
+       "",
+       "GlowOrbs: cannot use QT_SCALE_FACTOR=100" + scale},
+      {"frame buffer platform without a frame buffer",
+       {"QT_QPA_PLATFORM=linuxfb"},
+       "",
+       "GlowOrbs: cannot start the window system: the linuxfb platform has no screen\n"},
+      {"Wayland without a runtime directory",
+       {"DISPLAY=", "WAYLAND_DISPLAY=wayland-0", "XDG_RUNTIME_DIR=", "QT_QPA_PLATFORM="},
+       "",
+       "GlowOrbs: cannot reach the Wayland compositor: XDG_RUNTIME_DIR is not set, and the "
+       "compositor's socket WAYLAND_DISPLAY=wayland-0 is looked for there\n"},
+      {"a tiny stack",
+       {},
+       "ulimit -s 32;",
+       "GlowOrbs: run-time error: out of stack space\n",
+       false},
+      {"too little memory to start",
+       {},
+       "ulimit -v 100000;",
+       "GlowOrbs: run-time error: out of memory\n",
+       false},
+  };
+  for (const Surroundings& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.sanitizerSafe && Sanitized()) continue;
+    auto environment = DisplayEnvironment(x);
+    environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+    // Offscreen where a dialog would wait for an answer: the report is what
+    // is checked here.
+    if (!c.prelude.empty()) environment.push_back("QT_QPA_PLATFORM=offscreen");
+    const auto result =
+        testing_support::Run("/bin/sh", UnderShell(c.prelude, kProgram), environment, 20s);
+    EXPECT_TRUE(result.status.exited) << testing_support::DescribeStatus(result.status);
+    EXPECT_EQ(result.status.code, 1);
+    EXPECT_EQ(result.err, c.report);
+  }
+}
+
+// Qt's complaints about the surroundings that do not stop the program are not
+// passed on: on success nothing is printed.
+TEST(Reliability, QtsWarningsAboutTheSurroundingsAreNotPassedOn) {
+  XSession x;
+  const std::string wrongMode = testing_support::PrivateRuntimeDir() + "-open";
+  mkdir(wrongMode.c_str(), 0755);
+  chmod(wrongMode.c_str(), 0755);
+  for (const std::string& runtime :
+       {std::string("XDG_RUNTIME_DIR="), "XDG_RUNTIME_DIR=" + wrongMode}) {
+    SCOPED_TRACE(runtime);
+    auto environment = DisplayEnvironment(x);
+    environment.push_back(runtime);
+    Child program(kProgram, {}, environment);
+    const auto window = x.WaitForWindow(program.Pid(), 10s);
+    ASSERT_TRUE(window) << WhatHappened(x, program);
+    ASSERT_TRUE(WaitForRate(x, *window, 3s)) << WhatHappened(x, program);
+    x.RequestClose(*window);
+    const auto status = program.Wait(2s);
+    EXPECT_EQ(status.code, 0) << WhatHappened(x, program);
+    EXPECT_EQ(program.Err(), "");
+  }
+  rmdir(wrongMode.c_str());
+}
+
+// Where Qt cannot start the threads it paints with, the run ends with the
+// report instead of waiting for them for ever (with no dialog, which would be
+// painted with the same threads).
+TEST(Reliability, AMemoryLimitThatStopsQtsThreadsEndsTheRun) {
+  if (Sanitized()) GTEST_SKIP() << "a sanitizer's own memory use cannot meet the limit";
+  XSession x;
+  const auto result = testing_support::Run("/bin/sh", UnderShell("ulimit -v 150000;", kProgram),
+                                           DisplayEnvironment(x), 20s);
+  EXPECT_TRUE(result.status.exited) << testing_support::DescribeStatus(result.status);
+  EXPECT_EQ(result.status.code, 1);
+  EXPECT_EQ(result.err, "GlowOrbs: run-time error: out of memory\n");
+}
+
+// A display that accepts the connection and then never speaks: start-up gives
+// up after its deadline, naming the display.
+TEST(Reliability, ADisplayThatNeverAnswersEndsStartUpAfterItsDeadline) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int number = -1;
+  for (int candidate = 90; candidate < 190 && number < 0; ++candidate) {
+    address.sin_port = htons(static_cast<std::uint16_t>(6000 + candidate));
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+      number = candidate;
+  }
+  ASSERT_GE(number, 0) << "no free X port on the loopback";
+  ASSERT_EQ(listen(listener, 4), 0);  // the kernel accepts; nobody answers
+  const std::string display = "127.0.0.1:" + std::to_string(number);
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = testing_support::Run(
+      kProgram, {},
+      {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
+       "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + testing_support::PrivateRuntimeDir()},
+      30s);
+  const auto took = std::chrono::steady_clock::now() - start;
+  close(listener);
+  EXPECT_TRUE(result.status.exited) << testing_support::DescribeStatus(result.status);
+  EXPECT_EQ(result.status.code, 1);
+  EXPECT_EQ(result.err, "GlowOrbs: cannot open a display: the display DISPLAY=" + display +
+                            " did not answer within 5 seconds\n");
+  EXPECT_LT(took, 10s);
+}
+
+// An 8-bit screen keeps a colour map that the picture cannot be shown with.
+TEST(Reliability, AnEightBitScreenIsRefusedInOneLine) {
+  XSession x({.screen = "1280x1024x8"});
+  const auto result = testing_support::Run(kProgram, {}, DisplayEnvironment(x), 20s);
+  EXPECT_EQ(result.status.code, 1) << testing_support::DescribeStatus(result.status);
+  EXPECT_EQ(result.err,
+            "GlowOrbs: the screen's colour depth of 8 bits is not supported (it needs 15 bits or "
+            "more)\n");
 }
 
 }  // namespace

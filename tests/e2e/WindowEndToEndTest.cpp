@@ -40,6 +40,11 @@ TEST(EndToEnd, WindowOpensCentredShowsTheSpheresAndClosesCleanly) {
   const auto window = x.WaitForWindow(program.Pid(), 10s);
   ASSERT_TRUE(window) << WhatHappened(x, program);
 
+  const int rate = WaitForRate(x, *window, 3s);
+  EXPECT_GT(rate, 0) << WhatHappened(x, program);
+
+  // Placed once the window manager's frame was known, before the first frame.
+  x.Sync();
   const QRect client = x.ClientRect(*window);
   EXPECT_EQ(client.size(), QSize(492, 459));
   // The whole window, frame included, is centred: up to the rounding of an
@@ -48,14 +53,13 @@ TEST(EndToEnd, WindowOpensCentredShowsTheSpheresAndClosesCleanly) {
   EXPECT_GT(extents.top(), 0) << "no frame extents from the window manager";
   const QRect frame = client.marginsAdded(extents);
   const QSize screen = x.ScreenSize();
-  EXPECT_NEAR(frame.left(), screen.width() - 1 - frame.right(), 1) << WhatHappened(x, program);
-  EXPECT_NEAR(frame.top(), screen.height() - 1 - frame.bottom(), 1) << WhatHappened(x, program);
+  EXPECT_NEAR(frame.left(), screen.width() - 1 - frame.right(), 1)
+      << "frame at " << frame.x() << "," << frame.y() << WhatHappened(x, program);
+  EXPECT_NEAR(frame.top(), screen.height() - 1 - frame.bottom(), 1)
+      << "frame at " << frame.x() << "," << frame.y() << WhatHappened(x, program);
   const auto [min, max] = x.SizeHints(*window);
   EXPECT_EQ(min, QSize(492, 459));
   EXPECT_EQ(max, QSize(492, 459));
-
-  const int rate = WaitForRate(x, *window, 3s);
-  EXPECT_GT(rate, 0) << WhatHappened(x, program);
 
   // The drawing area, at (3, 1) in the client area: black but for the render
   // window at client columns 253..403, rows 85..285, where the spheres are.

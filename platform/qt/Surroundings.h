@@ -1,0 +1,23 @@
+#pragma once
+
+// What start-up checks of its surroundings before and after the window system
+// starts, so that a setting or a display that cannot work ends the run with
+// one line of ours and status 1, instead of a crash, a hang or Qt's chatter.
+
+namespace platform {
+
+// Refuses a QT_SCALE_FACTOR that is not a number above 0, or at which the
+// window would be larger than a window system can make it.
+void CheckScaleFactor(int windowWidth, int windowHeight);
+
+// Connecting to the display has a deadline: a display that does not answer
+// ends the run, naming it, once the deadline has passed.
+inline constexpr unsigned kStartDeadlineSeconds = 5;
+void ArmStartDeadline();
+void DisarmStartDeadline();
+
+// Once the window system runs: refuses a platform with no screen and a screen
+// whose colour depth the drawing cannot be shown at.
+void CheckScreens();
+
+}  // namespace platform
