@@ -1,8 +1,10 @@
 #include "platform/GdiObjects.h"
 
 #include <QImage>
+#include <QRect>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/Gdi.h"
@@ -16,44 +18,98 @@ constexpr std::uint32_t kDcTag = 0x0DC00000u;
 constexpr std::uint32_t kBitmapTag = 0x0B100000u;
 constexpr std::uint32_t kIndexMask = 0x000FFFFFu;
 
-std::vector<QImage*>& Bitmaps() {
-  static std::vector<QImage*> bitmaps;
+// A persistent bitmap, and the part of it changed since Refresh last asked.
+struct Bitmap {
+  QImage* image;
+  QRect changed;
+};
+
+std::vector<Bitmap>& Bitmaps() {
+  static std::vector<Bitmap> bitmaps;
   return bitmaps;
 }
 
-QImage* Lookup(std::uint32_t handle, std::uint32_t tag) {
+Bitmap* Lookup(std::uint32_t handle, std::uint32_t tag) {
   if ((handle & ~kIndexMask) != tag) return nullptr;
   const std::uint32_t index = handle & kIndexMask;
   auto& bitmaps = Bitmaps();
   if (index == 0 || index > bitmaps.size()) return nullptr;
-  return bitmaps[index - 1];
+  return &bitmaps[index - 1];
 }
 
-// One row: the reserved byte becomes 0xff, which an RGB32 image requires.
-void CopyRow(const std::uint32_t* from, std::uint32_t* to, std::int32_t pixels) {
-  for (std::int32_t x = 0; x < pixels; ++x) to[x] = from[x] | 0xff000000u;
+// The screen's form of a pixel: the reserved byte becomes 0xff, which an RGB32
+// image requires.
+constexpr std::uint32_t kOpaque = 0xff000000u;
+
+// Columns are looked at in blocks, with no branch inside one, so that the
+// comparison runs in vector registers.
+constexpr std::int32_t kBlock = 16;
+
+std::uint32_t BlockDifference(const std::uint32_t* from, const std::uint32_t* to) {
+  std::uint32_t difference = 0;
+  for (std::int32_t k = 0; k < kBlock; ++k) difference |= (from[k] | kOpaque) ^ to[k];
+  return difference;
+}
+
+bool SamePixel(const std::uint32_t* from, const std::uint32_t* to, std::int32_t x) {
+  return (from[x] | kOpaque) == to[x];
+}
+
+// Copies the columns of a row that differ from what the bitmap holds, from the
+// first differing one to the last. Returns that span, [first, last); empty
+// when the row is unchanged.
+std::pair<std::int32_t, std::int32_t> CopyChangedColumns(const std::uint32_t* from,
+                                                         std::uint32_t* to, std::int32_t pixels) {
+  const std::int32_t whole = pixels / kBlock * kBlock;  // columns in whole blocks
+  std::int32_t first = 0;
+  while (first < whole && BlockDifference(from + first, to + first) == 0) first += kBlock;
+  while (first < pixels && SamePixel(from, to, first)) ++first;
+  if (first == pixels) return {pixels, pixels};
+
+  std::int32_t last = pixels;
+  while (last > whole && SamePixel(from, to, last - 1)) --last;
+  if (last == whole) {
+    while (last - kBlock >= first && BlockDifference(from + last - kBlock, to + last - kBlock) == 0)
+      last -= kBlock;
+  }
+  // Column first differs, so this stops past it.
+  while (SamePixel(from, to, last - 1)) --last;
+  for (std::int32_t x = first; x < last; ++x) to[x] = from[x] | kOpaque;
+  return {first, last};
 }
 
 }  // namespace
 
 DrawingAreaHandles IssueHandles(QImage& image) {
   auto& bitmaps = Bitmaps();
-  bitmaps.push_back(&image);
+  bitmaps.push_back({&image, {}});
   const auto index = static_cast<std::uint32_t>(bitmaps.size());
   return {kDcTag | index, kBitmapTag | index};
 }
 
-QImage* BitmapFromHandle(std::uint32_t bitmap) { return Lookup(bitmap, kBitmapTag); }
+QImage* BitmapFromHandle(std::uint32_t bitmap) {
+  Bitmap* found = Lookup(bitmap, kBitmapTag);
+  return found != nullptr ? found->image : nullptr;
+}
 
 bool IsDeviceContext(std::uint32_t dc) { return Lookup(dc, kDcTag) != nullptr; }
+
+QRect TakeChangedArea(std::uint32_t bitmap) {
+  Bitmap* found = Lookup(bitmap, kBitmapTag);
+  if (found == nullptr) return {};
+  const QRect changed = found->changed;
+  found->changed = QRect();
+  return changed;
+}
 
 void ReleaseAllHandles() { Bitmaps().clear(); }
 
 std::int32_t SetDIBits(std::uint32_t dc, std::uint32_t bitmap, std::uint32_t start,
                        std::uint32_t lines, const void* bits, const BitmapInfoHeader* header,
                        std::uint32_t usage) {
-  QImage* target = BitmapFromHandle(bitmap);
-  if (target == nullptr || !IsDeviceContext(dc) || bits == nullptr || header == nullptr) return 0;
+  Bitmap* found = Lookup(bitmap, kBitmapTag);
+  if (found == nullptr || !IsDeviceContext(dc) || bits == nullptr || header == nullptr) return 0;
+  QImage* target = found->image;
   if (header->biSize != sizeof(BitmapInfoHeader) || header->biPlanes != 1 ||
       header->biBitCount != 32 || header->biCompression != BI_RGB || usage != DIB_RGB_COLORS)
     return 0;
@@ -69,10 +125,20 @@ std::int32_t SetDIBits(std::uint32_t dc, std::uint32_t bitmap, std::uint32_t sta
   const auto* source = static_cast<const std::uint32_t*>(bits);
   uchar* destination = target->bits();
   const auto stride = target->bytesPerLine();
+  // Only what differs is written, and remembered for the next Refresh: most
+  // rows of a frame are as they were.
+  std::int32_t left = columns, right = 0, top = -1, bottom = -1;
   for (std::int64_t j = start; j < std::int64_t{start} + lines; ++j) {
-    auto* row = reinterpret_cast<std::uint32_t*>(destination + (height - 1 - j) * stride);
-    CopyRow(source + j * width, row, columns);
+    const auto y = static_cast<std::int32_t>(height - 1 - j);
+    auto* row = reinterpret_cast<std::uint32_t*>(destination + y * stride);
+    const auto [first, last] = CopyChangedColumns(source + j * width, row, columns);
+    if (first == last) continue;
+    left = std::min(left, first);
+    right = std::max(right, last);
+    if (bottom < 0) bottom = y;
+    top = y;
   }
+  if (top >= 0) found->changed |= QRect(QPoint(left, top), QPoint(right - 1, bottom));
   return static_cast<std::int32_t>(lines);
 }
 

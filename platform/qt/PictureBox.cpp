@@ -1,6 +1,8 @@
 #include "platform/qt/PictureBox.h"
 
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRect>
 
 #include "platform/GdiObjects.h"
 #include "platform/RunTimeError.h"
@@ -22,13 +24,20 @@ PictureBox::PictureBox(QWidget* parent, const QRect& geometry)
   bitmap_ = handles.bitmap;
 }
 
-void PictureBox::Refresh() { repaint(); }
+void PictureBox::Refresh() {
+  // Only what the last copies changed goes to the screen, at once; the rest
+  // of the screen already shows the bitmap.
+  const QRect changed = TakeChangedArea(bitmap_);
+  if (!changed.isEmpty()) repaint(changed);
+}
 
-void PictureBox::paintEvent(QPaintEvent*) {
+void PictureBox::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  // At a scale factor above 1 every bitmap pixel becomes a sharp block: no
-  // smoothing is asked for.
-  painter.drawImage(rect(), image_);
+  // The bitmap has the area's size in its own pixels, so the area asked for
+  // is the same rectangle of the bitmap. At a scale factor above 1 every
+  // bitmap pixel becomes a sharp block: no smoothing is asked for.
+  const QRect area = event->rect();
+  painter.drawImage(area, image_, area);
 }
 
 }  // namespace platform

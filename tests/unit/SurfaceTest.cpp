@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QRect>
+#include <utility>
 #include <vector>
 
 #include "app/mdlMain.h"
@@ -156,6 +158,59 @@ TEST_F(Surface, CopiesJustTheRowsAskedFor) {
     const bool copiedRow = row >= 434 - 14 && row <= 434 - 10;
     EXPECT_EQ(Shown().pixel(7, row), copiedRow ? qRgb(200, 0, 0) : qRgb(0, 0, 0)) << row;
   }
+}
+
+struct ChangeCase {
+  const char* name;
+  std::vector<std::pair<int, int>> pixels;  // buffer (x, y) set to a colour
+  QRect expected;                           // in the bitmap's rows, top-down
+};
+
+// The copy remembers exactly the part of the bitmap it changed, whatever the
+// pixels' place against its blocks of columns; equal rows and the reserved
+// byte alone change nothing, and the picture is the whole buffer each time.
+TEST_F(Surface, TheCopyRecordsExactlyWhatItChanged) {
+  const std::uint32_t bitmap = mdlMain::SurfaceBitmap;
+  auto copy = [&] {
+    ASSERT_EQ(SetDIBits(mdlMain::SurfaceDC, bitmap, 0, 435, mdlMain::PixelBuffer.pixels.data(),
+                        &mdlMain::SurfaceHeader, platform::DIB_RGB_COLORS),
+              435);
+  };
+  // The in-memory bitmap starts black, as the buffer does.
+  copy();
+  EXPECT_TRUE(platform::TakeChangedArea(bitmap).isEmpty()) << "an equal copy changed something";
+
+  const ChangeCase cases[] = {
+      {"bottom-left corner", {{0, 0}}, {0, 434, 1, 1}},
+      {"top-right corner", {{463, 434}}, {463, 0, 1, 1}},
+      {"in the tail past the last whole block", {{450, 10}}, {450, 424, 1, 1}},
+      {"on a block's edge", {{15, 100}, {16, 100}}, {15, 334, 2, 1}},
+      {"inside one block", {{33, 5}, {35, 5}}, {33, 429, 3, 1}},
+      {"spread over rows", {{250, 150}, {400, 350}, {300, 200}}, {250, 84, 151, 201}},
+  };
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [x, y] : c.pixels) PixelAt(mdlMain::PixelBuffer, x, y) = {1, 2, 3, 0};
+    copy();
+    EXPECT_EQ(platform::TakeChangedArea(bitmap), c.expected);
+    for (const auto& [x, y] : c.pixels) EXPECT_EQ(Shown().pixel(x, 434 - y), qRgb(3, 2, 1));
+    for (const auto& [x, y] : c.pixels) PixelAt(mdlMain::PixelBuffer, x, y) = {0, 0, 0, 0};
+    copy();
+    EXPECT_EQ(platform::TakeChangedArea(bitmap), c.expected) << "the way back";
+    EXPECT_EQ(Shown().pixel(c.pixels[0].first, 434 - c.pixels[0].second), qRgb(0, 0, 0));
+  }
+
+  // The reserved byte is not shown: setting it changes nothing.
+  PixelAt(mdlMain::PixelBuffer, 7, 7).reserved = 0x5a;
+  copy();
+  EXPECT_TRUE(platform::TakeChangedArea(bitmap).isEmpty());
+  // Changes of several copies add up until they are taken.
+  PixelAt(mdlMain::PixelBuffer, 1, 1) = {9, 9, 9, 0};
+  copy();
+  PixelAt(mdlMain::PixelBuffer, 9, 3) = {9, 9, 9, 0};
+  copy();
+  EXPECT_EQ(platform::TakeChangedArea(bitmap), QRect(QPoint(1, 431), QPoint(9, 433)));
+  EXPECT_TRUE(platform::TakeChangedArea(bitmap).isEmpty());
 }
 
 }  // namespace

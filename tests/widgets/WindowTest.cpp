@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QKeySequence>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -234,6 +236,56 @@ TEST_F(Window, TheDrawingAreaShowsItsBitmapUpright) {
   EXPECT_EQ(shown.pixel(0, 434), qRgb(0, 0, 255));
   EXPECT_EQ(shown.pixel(320, 194), qRgb(255, 0, 0));
   EXPECT_EQ(shown.pixel(200, 200), qRgb(0, 0, 0));
+}
+
+// Records the areas a widget is asked to paint.
+class PaintRecorder final : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) areas.push_back(static_cast<QPaintEvent*>(event)->rect());
+    return false;
+  }
+  std::vector<QRect> areas;
+};
+
+// Refresh sends the screen just what the copy changed, and nothing when
+// nothing changed; what the screen shows is still the whole bitmap.
+TEST_F(Window, RefreshRepaintsExactlyWhatChanged) {
+  std::vector<PixelQuad> rows(464 * 435, PixelQuad{0, 0, 0, 0});
+  platform::BitmapInfoHeader header{40, 464, 435, 1, 32, 0, 464 * 435 * 4, 0, 0, 0, 0};
+  platform::PictureBox& area = window_.picRay;
+  auto present = [&] {
+    platform::SetDIBits(area.hDC(), area.ImageHandle(), 0, 435, rows.data(), &header, 0);
+    area.Refresh();
+  };
+  present();  // from the window's background to black: all of it
+  PaintRecorder recorder;
+  area.installEventFilter(&recorder);
+
+  present();
+  EXPECT_TRUE(recorder.areas.empty()) << "an unchanged frame was painted";
+
+  rows[0] = {255, 255, 255, 0};  // buffer (0, 0): the drawing area's bottom-left pixel
+  present();
+  ASSERT_EQ(recorder.areas.size(), 1u);
+  EXPECT_EQ(recorder.areas[0], QRect(0, 434, 1, 1));
+
+  rows[0] = {0, 0, 0, 0};
+  rows[300 * 464 + 260] = {0, 0, 200, 0};
+  rows[160 * 464 + 390] = {0, 200, 0, 0};
+  recorder.areas.clear();
+  present();
+  ASSERT_EQ(recorder.areas.size(), 1u);
+  EXPECT_EQ(recorder.areas[0], QRect(QPoint(0, 134), QPoint(390, 434)));
+
+  // The window's own pixels on the screen, as its backing store holds them.
+  const QImage screen = QGuiApplication::primaryScreen()
+                            ->grabWindow(window_.winId())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(screen.isNull());
+  EXPECT_EQ(screen.copy(QRect(area.pos(), area.size())), area.Image());
+  area.removeEventFilter(&recorder);
 }
 
 TEST_F(Window, ClosingEndsTheProcessAtOnceAndQuietly) {
