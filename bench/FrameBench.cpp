@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "app/mdlFPS.h"
 #include "app/mdlMain.h"
 #include "platform/Gdi.h"
+#include "platform/GdiObjects.h"
 #include "platform/qt/QtForms.h"
 #include "render/CastFast.h"
 #include "render/CastFrame.h"
@@ -47,6 +50,19 @@ const std::vector<SphereTable>& Orbit() {
 const RayTable& Table() {
   static const RayTable table = BuildRayTable();
   return table;
+}
+
+// Two successive frames of the orbit, cast into buffers of the drawing
+// area's size, so that every copy changes what a real frame changes.
+const std::array<PixelBuffer, 2>& TwoFrames() {
+  static const std::array<PixelBuffer, 2> frames = [] {
+    std::array<PixelBuffer, 2> both{CreatePixelBuffer(464, 435), CreatePixelBuffer(464, 435)};
+    Ray camera{kCameraPosition, {}};
+    for (std::size_t f = 0; f < 2; ++f)
+      CastFramePlain(Table(), camera, both[f], Orbit()[f], 2, kBuiltInLight);
+    return both;
+  }();
+  return frames;
 }
 
 void BM_BuildRayTable(benchmark::State& state) {
@@ -110,25 +126,50 @@ OffscreenWindow& Window() {
   return *g_window;
 }
 
+// Copy and repaint, frame after frame: the buffer takes turns with two
+// successive frames, swapped in, not copied.
 void BM_PresentFrame(benchmark::State& state) {
-  OffscreenWindow& w = Window();
-  RunFrameStep(w.spheres);
-  for (auto _ : state) PresentFrame();
+  Window();
+  std::vector<PixelQuad> kept = TwoFrames()[0].pixels;
+  std::vector<PixelQuad> other = TwoFrames()[1].pixels;
+  std::swap(mdlMain::PixelBuffer.pixels, kept);
+  for (auto _ : state) {
+    PresentFrame();
+    std::swap(mdlMain::PixelBuffer.pixels, other);
+  }
+  mdlMain::PixelBuffer.pixels = std::move(kept);
 }
 BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMicrosecond);
 
-// The copy into the drawing area's bitmap alone, without the repaint.
+// The copy into the drawing area's bitmap alone, without the repaint,
+// frame after frame.
 void BM_SetDIBits(benchmark::State& state) {
-  OffscreenWindow& w = Window();
-  RunFrameStep(w.spheres);
+  Window();
+  const auto& frames = TwoFrames();
+  std::size_t f = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(platform::SetDIBits(
         mdlMain::SurfaceDC, mdlMain::SurfaceBitmap, 0,
-        static_cast<std::uint32_t>(mdlMain::SurfaceHeader.biHeight),
-        mdlMain::PixelBuffer.pixels.data(), &mdlMain::SurfaceHeader, platform::DIB_RGB_COLORS));
+        static_cast<std::uint32_t>(mdlMain::SurfaceHeader.biHeight), frames[f].pixels.data(),
+        &mdlMain::SurfaceHeader, platform::DIB_RGB_COLORS));
+    f ^= 1;
   }
+  platform::TakeChangedArea(mdlMain::SurfaceBitmap);
 }
 BENCHMARK(BM_SetDIBits)->Unit(benchmark::kMicrosecond);
+
+// What SetDIBits is measured against: a bare copy of the whole buffer.
+void BM_MemcpyWholeBuffer(benchmark::State& state) {
+  const auto& frames = TwoFrames();
+  std::vector<PixelQuad> target(frames[0].pixels.size());
+  std::size_t f = 0;
+  for (auto _ : state) {
+    std::memcpy(target.data(), frames[f].pixels.data(), target.size() * sizeof(PixelQuad));
+    benchmark::ClobberMemory();
+    f ^= 1;
+  }
+}
+BENCHMARK(BM_MemcpyWholeBuffer)->Unit(benchmark::kMicrosecond);
 
 // One whole frame of the loop: orbit, cast, present, caption, event pump.
 void BM_WholeFrame(benchmark::State& state) {

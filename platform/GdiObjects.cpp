@@ -4,10 +4,10 @@
 #include <QRect>
 #include <algorithm>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "platform/Gdi.h"
+#include "platform/RowCopy.h"
 
 namespace platform {
 
@@ -35,47 +35,6 @@ Bitmap* Lookup(std::uint32_t handle, std::uint32_t tag) {
   auto& bitmaps = Bitmaps();
   if (index == 0 || index > bitmaps.size()) return nullptr;
   return &bitmaps[index - 1];
-}
-
-// The screen's form of a pixel: the reserved byte becomes 0xff, which an RGB32
-// image requires.
-constexpr std::uint32_t kOpaque = 0xff000000u;
-
-// Columns are looked at in blocks, with no branch inside one, so that the
-// comparison runs in vector registers.
-constexpr std::int32_t kBlock = 16;
-
-std::uint32_t BlockDifference(const std::uint32_t* from, const std::uint32_t* to) {
-  std::uint32_t difference = 0;
-  for (std::int32_t k = 0; k < kBlock; ++k) difference |= (from[k] | kOpaque) ^ to[k];
-  return difference;
-}
-
-bool SamePixel(const std::uint32_t* from, const std::uint32_t* to, std::int32_t x) {
-  return (from[x] | kOpaque) == to[x];
-}
-
-// Copies the columns of a row that differ from what the bitmap holds, from the
-// first differing one to the last. Returns that span, [first, last); empty
-// when the row is unchanged.
-std::pair<std::int32_t, std::int32_t> CopyChangedColumns(const std::uint32_t* from,
-                                                         std::uint32_t* to, std::int32_t pixels) {
-  const std::int32_t whole = pixels / kBlock * kBlock;  // columns in whole blocks
-  std::int32_t first = 0;
-  while (first < whole && BlockDifference(from + first, to + first) == 0) first += kBlock;
-  while (first < pixels && SamePixel(from, to, first)) ++first;
-  if (first == pixels) return {pixels, pixels};
-
-  std::int32_t last = pixels;
-  while (last > whole && SamePixel(from, to, last - 1)) --last;
-  if (last == whole) {
-    while (last - kBlock >= first && BlockDifference(from + last - kBlock, to + last - kBlock) == 0)
-      last -= kBlock;
-  }
-  // Column first differs, so this stops past it.
-  while (SamePixel(from, to, last - 1)) --last;
-  for (std::int32_t x = first; x < last; ++x) to[x] = from[x] | kOpaque;
-  return {first, last};
 }
 
 }  // namespace

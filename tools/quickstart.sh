@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 usage="usage: tools/quickstart.sh run|test"
 
 # What building and running the program needs.
-run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev)
+run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libhwy-dev)
 # What the tests and the package check add (the end-to-end tests start their
 # own X server and window manager).
 test_packages=(
