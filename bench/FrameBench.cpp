@@ -1,7 +1,11 @@
 // What a frame costs, piece by piece. Run: build/release/bench/glow-orbs-bench
+// It runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise:
+// QT_QPA_PLATFORM=xcb with DISPLAY set measures the window on an X server.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -101,17 +105,18 @@ void BM_CastFast(benchmark::State& state) {
 BENCHMARK(BM_CastFast)->Unit(benchmark::kMillisecond);
 #endif
 
-// The real window on Qt's offscreen platform, set up as the program sets up.
-struct OffscreenWindow {
-  OffscreenWindow() : forms(window) {
+// The real window, set up as the program sets up: on Qt's offscreen platform,
+// or on the display QT_QPA_PLATFORM names.
+struct BenchWindow {
+  BenchWindow() : forms(window) {
     platform::InstallForms(&forms);
     window.Show();
     platform::DoEvents();
     SetUpFrameLoop(spheres);
   }
-  ~OffscreenWindow() { platform::InstallForms(nullptr); }
-  OffscreenWindow(const OffscreenWindow&) = delete;
-  OffscreenWindow& operator=(const OffscreenWindow&) = delete;
+  ~BenchWindow() { platform::InstallForms(nullptr); }
+  BenchWindow(const BenchWindow&) = delete;
+  BenchWindow& operator=(const BenchWindow&) = delete;
   frmMain window;
   platform::QtForms forms;
   SphereTable spheres{};
@@ -119,10 +124,10 @@ struct OffscreenWindow {
 
 // Made once by the first benchmark that needs it, and destroyed in main while
 // the QApplication still exists: a static would outlive it.
-std::unique_ptr<OffscreenWindow> g_window;
+std::unique_ptr<BenchWindow> g_window;
 
-OffscreenWindow& Window() {
-  if (!g_window) g_window = std::make_unique<OffscreenWindow>();
+BenchWindow& Window() {
+  if (!g_window) g_window = std::make_unique<BenchWindow>();
   return *g_window;
 }
 
@@ -173,23 +178,63 @@ BENCHMARK(BM_MemcpyWholeBuffer)->Unit(benchmark::kMicrosecond);
 
 // One whole frame of the loop: orbit, cast, present, caption, event pump.
 void BM_WholeFrame(benchmark::State& state) {
-  OffscreenWindow& w = Window();
+  BenchWindow& w = Window();
   for (auto _ : state) RunFrameStep(w.spheres);
 }
 BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMicrosecond);
 
 // The same frame with the cast left out: what presentation, caption and the
 // event pump cost alone.
+// The buffer takes turns with two successive frames, swapped in, so that each
+// presentation shows what a real frame changes.
 void BM_WholeFrameWithoutCast(benchmark::State& state) {
-  OffscreenWindow& w = Window();
+  BenchWindow& w = Window();
+  std::vector<PixelQuad> kept = TwoFrames()[0].pixels;
+  std::vector<PixelQuad> other = TwoFrames()[1].pixels;
+  std::swap(mdlMain::PixelBuffer.pixels, kept);
   for (auto _ : state) {
     OrbitStep(w.spheres);
     PresentFrame();
     platform::Forms().SetMainCaption(FrameRateCaption(FramesPerSecond()));
     platform::DoEvents();
+    std::swap(mdlMain::PixelBuffer.pixels, other);
   }
+  mdlMain::PixelBuffer.pixels = std::move(kept);
 }
 BENCHMARK(BM_WholeFrameWithoutCast)->Unit(benchmark::kMicrosecond);
+
+// What the window's presentation is measured against: a loop that puts the
+// whole drawing area on the screen every frame, as a straightforward
+// presentation would: the whole buffer copied into the bitmap (reserved byte
+// set), the whole area repainted at once, the title set once a second, the
+// event pump. No cast: the buffer takes turns with two finished frames.
+void BM_ReferenceWholeAreaFrame(benchmark::State& state) {
+  BenchWindow& w = Window();
+  QImage* bitmap = platform::BitmapFromHandle(mdlMain::SurfaceBitmap);
+  const auto& frames = TwoFrames();
+  const auto rows = static_cast<std::size_t>(bitmap->height());
+  const auto columns = static_cast<std::size_t>(bitmap->width());
+  QElapsedTimer second;
+  second.start();
+  long frame = 0;
+  for (auto _ : state) {
+    const PixelQuad* from = frames[static_cast<std::size_t>(frame & 1)].pixels.data();
+    for (std::size_t y = 0; y < rows; ++y) {
+      auto* to = reinterpret_cast<std::uint32_t*>(bitmap->scanLine(static_cast<int>(rows - 1 - y)));
+      const auto* row = reinterpret_cast<const std::uint32_t*>(from + y * columns);
+      for (std::size_t x = 0; x < columns; ++x) to[x] = row[x] | 0xff000000u;
+    }
+    w.window.picRay.repaint();
+    ++frame;
+    if (second.elapsed() >= 1000) {
+      w.window.setWindowTitle(QStringLiteral("GlowOrbs :: %1fps").arg(frame));
+      second.restart();
+    }
+    QCoreApplication::processEvents();
+  }
+  platform::TakeChangedArea(mdlMain::SurfaceBitmap);
+}
+BENCHMARK(BM_ReferenceWholeAreaFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 // The real program, built with a fault probe: GLOWORBS_PROBE_FAULT names a
 // fault that the probe provokes before the 30th frame, through the program's
 // own state, so that the run-time error path runs end to end; or
-// "hold-first-frame", which delays the first frame.
+// "hold-first-frame" or "hold-for-screenshots", which pause the frames.
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "app/frmMain.h"
 #include "app/mdlFPS.h"
 #include "platform/qt/StartUp.h"
+#include "render/PixelBuffer.h"
 #include "render/RayTable.h"
 #include "scene/SceneState.h"
 
@@ -31,6 +33,17 @@ void Provoke(SphereTable& spheres) {
   // sees what the window shows between start-up and the first picture.
   if (fault == "hold-first-frame") {
     if (g_frames == 1) std::this_thread::sleep_for(std::chrono::seconds(3));
+    return;
+  }
+  // Not a fault either: three pauses of two seconds, each said on stderr as it begins, for
+  // screenshots of frames 120, 121 and 122; before frame 122 is cast, the
+  // drawing area's bottom-left pixel turns white, outside the render window.
+  if (fault == "hold-for-screenshots") {
+    if (g_frames == 122) PixelAt(mdlMain::PixelBuffer, 0, 0) = {255, 255, 255, 0};
+    if (g_frames >= 121 && g_frames <= 123) {
+      std::fprintf(stderr, "holding after frame %d\n", g_frames - 1);
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
     return;
   }
   if (g_frames != 30) return;

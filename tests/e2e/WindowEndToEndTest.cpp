@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <cstdio>
 #include <regex>
 #include <set>
 #include <thread>
@@ -237,6 +238,76 @@ TEST(EndToEnd, TheWindowIsPaintedBeforeTheFirstFrame) {
       for (int column = bar.left(); column <= bar.right(); ++column)
         colours.insert(shown.pixel(column, row));
     EXPECT_GT(colours.size(), 2u) << "a bar is not painted";
+  }
+}
+
+// Waits until the program's stderr says a pause has begun.
+bool WaitForLine(Child& program, const std::string& line, std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < end) {
+    if (program.Err().find(line) != std::string::npos) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// The drawing area as the screen shows it, pixel for pixel against the
+// picture the renderer makes of the same frame: each picture pixel a
+// `scale` x `scale` block. The first mismatch, or "".
+std::string CompareArea(const QImage& client, const QImage& picture, int scale) {
+  for (int row = 0; row < picture.height(); ++row) {
+    for (int column = 0; column < picture.width(); ++column) {
+      const QRgb want = picture.pixel(column, row) & 0xffffffu;
+      for (int dy = 0; dy < scale; ++dy)
+        for (int dx = 0; dx < scale; ++dx)
+          if ((client.pixel(scale * (3 + column) + dx, scale * (1 + row) + dy) & 0xffffffu) != want)
+            return std::to_string(column) + "," + std::to_string(row);
+    }
+  }
+  return "";
+}
+
+QImage RenderedFrame(int frames, bool whiteCorner) {
+  const std::string path = testing::TempDir() + "glow-e2e-frame-" + std::to_string(frames) + ".png";
+  const auto result =
+      testing_support::Run(GLOW_RENDER_PATH, {"--frames", std::to_string(frames), "--png", path});
+  EXPECT_EQ(result.status.code, 0) << result.err;
+  QImage picture(QString::fromStdString(path));
+  std::remove(path.c_str());
+  if (whiteCorner) picture.setPixel(0, picture.height() - 1, qRgb(255, 255, 255));
+  return picture.convertToFormat(QImage::Format_RGB32);
+}
+
+// Presenting only what changed leaves the screen as a whole repaint would:
+// after frames, after the window was covered and uncovered (the system's
+// repaint), after a frame whose change reaches a corner of the drawing area,
+// and at a scale factor of 2.
+TEST(EndToEnd, TheScreenShowsTheWholeFrameEveryTime) {
+  for (const int scale : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    XSession x({.screen = "1600x1200x24"});
+    auto environment = DisplayEnvironment(x);
+    environment.push_back("GLOWORBS_PROBE_FAULT=hold-for-screenshots");
+    if (scale != 1) environment.push_back("QT_SCALE_FACTOR=" + std::to_string(scale));
+    Child program(GLOW_PROBE_PATH, {}, environment);
+    const auto window = x.WaitForWindow(program.Pid(), 10s);
+    ASSERT_TRUE(window) << WhatHappened(x, program);
+
+    ASSERT_TRUE(WaitForLine(program, "holding after frame 120", 10s)) << WhatHappened(x, program);
+    QImage shown = x.Grab(*window);
+    EXPECT_EQ(CompareArea(shown, RenderedFrame(120, false), scale), "") << "after 120 frames";
+    // Covered and uncovered while the frames are held: the uncovering is
+    // answered in the next event pump, after frame 121.
+    x.CoverAndUncover(x.ClientRect(*window));
+
+    ASSERT_TRUE(WaitForLine(program, "holding after frame 121", 10s)) << WhatHappened(x, program);
+    shown = x.Grab(*window);
+    shown.save(QStringLiteral(SCREENSHOT_DIR "/glow-orbs-uncovered.png"));
+    EXPECT_EQ(CompareArea(shown, RenderedFrame(121, false), scale), "") << "after uncovering";
+
+    ASSERT_TRUE(WaitForLine(program, "holding after frame 122", 10s)) << WhatHappened(x, program);
+    shown = x.Grab(*window);
+    EXPECT_EQ(CompareArea(shown, RenderedFrame(122, true), scale), "") << "with the white corner";
   }
 }
 

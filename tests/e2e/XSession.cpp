@@ -398,6 +398,22 @@ void XSession::RequestMaximise(WindowId window) {
               long(Intern(d, "_NET_WM_STATE_MAXIMIZED_HORZ")), 2});
 }
 
+void XSession::CoverAndUncover(QRect area) {
+  ::Display* d = x_->display;
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = WhitePixel(d, DefaultScreen(d));
+  const Window cover = XCreateWindow(
+      d, DefaultRootWindow(d), area.x(), area.y(), static_cast<unsigned>(area.width()),
+      static_cast<unsigned>(area.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+      CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(d, cover);
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  XDestroyWindow(d, cover);
+  XSync(d, False);
+}
+
 QImage XSession::Grab(WindowId window) {
   ::Display* d = x_->display;
   XSync(d, False);

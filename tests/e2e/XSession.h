@@ -69,6 +69,10 @@ class XSession {
   // pid): id, pid, title, map state and place; for a failing test's message.
   std::string DescribeWindows();
 
+  // Lays a plain white window over `area` of the screen, above every other,
+  // and takes it away again: what it covered must then be painted anew.
+  void CoverAndUncover(QRect area);
+
   // What the window shows now, its client area.
   QImage Grab(WindowId window);
 
