@@ -17,6 +17,7 @@
 #include "platform/Gdi.h"
 #include "platform/GdiObjects.h"
 #include "platform/qt/QtForms.h"
+#include "platform/qt/StartUp.h"
 #include "render/CastFast.h"
 #include "render/CastFrame.h"
 #include "render/PixelBuffer.h"
@@ -240,6 +241,7 @@ BENCHMARK(BM_ReferenceWholeAreaFrame)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  platform::ChooseWindowSystemOptions();
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

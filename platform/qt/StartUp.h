@@ -7,6 +7,10 @@ class Form;
 // Builds the one window from its design.
 using FormDesign = Form* (*)();
 
+// How the window system is asked to work, before it starts; the benchmarks
+// call it too, to measure the window as the program runs it.
+void ChooseWindowSystemOptions();
+
 // The program's whole run: starts the window system (one clear line on stderr
 // and status 1 where no display can be reached), builds the window from
 // `design` and raises its Load while it is still hidden. Load never returns;
