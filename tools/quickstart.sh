@@ -16,7 +16,7 @@ run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libhwy-dev
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox libx11-dev libxtst-dev valgrind
-  clang-format desktop-file-utils appstream dpkg-dev file lintian
+  clang-format desktop-file-utils appstream dpkg-dev file lintian qemu-user
 )
 
 case "${1:-}" in
