@@ -37,7 +37,21 @@ void StackFault(int signal, siginfo_t* info, void*) {
   ::signal(signal, SIG_DFL);
 }
 
+// A sanitizer reports faults itself, with more to say than we could.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 void InstallStackFaultHandler() {
+  if (kSanitized) return;
   pthread_attr_t attributes;
   if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
   void* low = nullptr;

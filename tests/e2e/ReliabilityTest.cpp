@@ -7,7 +7,6 @@
 
 #include <fstream>
 #include <random>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -28,10 +27,7 @@ const std::string kProgram = GLOW_ORBS_PATH;
 const std::string kProbe = GLOW_PROBE_PATH;
 const std::string kRender = GLOW_RENDER_PATH;
 
-bool IsRateTitle(const std::string& title) {
-  static const std::regex pattern("^GlowOrbs :: [1-9][0-9]*fps$");
-  return std::regex_match(title, pattern);
-}
+bool IsRateTitle(const std::string& title) { return testing_support::RateInCaption(title) > 0; }
 
 bool WaitForRate(XSession& x, WindowId window, std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;

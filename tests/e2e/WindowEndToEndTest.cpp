@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -20,11 +19,7 @@ using testing_support::XSession;
 const std::string kProgram = GLOW_ORBS_PATH;
 
 // The caption once frames are counted: "GlowOrbs :: <n>fps".
-int RateInTitle(const std::string& title) {
-  static const std::regex pattern("^GlowOrbs :: ([0-9]+)fps$");
-  std::smatch match;
-  return std::regex_match(title, match, pattern) ? std::stoi(match[1]) : -1;
-}
+int RateInTitle(const std::string& title) { return testing_support::RateInCaption(title); }
 
 int WaitForRate(XSession& x, testing_support::WindowId window, std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;

@@ -311,6 +311,19 @@ std::string XSession::DescribeWindows() {
   return out.empty() ? "(no client windows)\n" : out;
 }
 
+int RateInCaption(const std::string& caption) {
+  static const std::string prefix = "GlowOrbs :: ", suffix = "fps";
+  if (caption.size() <= prefix.size() + suffix.size() || caption.rfind(prefix, 0) != 0 ||
+      caption.compare(caption.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return -1;
+  const std::string digits =
+      caption.substr(prefix.size(), caption.size() - prefix.size() - suffix.size());
+  if (digits.size() > 9 || (digits.size() > 1 && digits[0] == '0') ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  return std::stoi(digits);
+}
+
 std::string WhatHappened(XSession& session, Child& program) {
   std::string text(1, '\n');
   text += program.Describe();

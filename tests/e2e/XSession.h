@@ -91,6 +91,10 @@ class XSession {
   std::unique_ptr<Connection> x_;
 };
 
+// The rate a caption "GlowOrbs :: <n>fps" shows, n a whole number without
+// leading zeros; -1 for any other caption.
+int RateInCaption(const std::string& caption);
+
 class Child;
 // What a failing end-to-end test prints: how the program stands or ended, its
 // stderr, and the windows on the display.
