@@ -9,6 +9,9 @@
 
 namespace platform {
 
+// The reserved byte of a bitmap pixel, always set.
+inline constexpr std::uint32_t kReservedByte = 0xff000000u;
+
 // The columns copied, [first, last); first == last when the row was equal.
 struct ColumnSpan {
   std::int32_t first;

@@ -66,8 +66,8 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
     RaiseRunTimeError(RunTimeFault::ServiceFailure, qPrintable(text));
   }
   // Qt could not start a thread (a memory or process limit): whatever waits
-  // on that thread would wait for ever.
-  // No dialog then: it would be painted with the same threads.
+  // on that thread would wait for ever. No dialog then: it would be painted
+  // with the same threads.
   if (text.startsWith(QLatin1String("QThread::start: Thread creation error"))) {
     SetFaultDialog(nullptr);
     RaiseRunTimeError(RunTimeFault::OutOfMemory);
@@ -114,8 +114,8 @@ void ChooseWindowSystemOptions() {
   // changed. Through shared memory Qt must wait for the server to finish
   // reading before it paints again; sent over the connection, it need not:
   // about 5,000 frames a second become 6,900 on a local server. (Qt reads
-  // only whether the variable is set.)
-  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+  // only whether the variable is set, so no setting of the user's is lost.)
+  qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
 void StartUp(FormDesign design) {
