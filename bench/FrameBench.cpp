@@ -132,18 +132,32 @@ BenchWindow& Window() {
   return *g_window;
 }
 
-// Copy and repaint, frame after frame: the buffer takes turns with two
-// successive frames, swapped in, not copied.
+// For as long as it lives, the pixel buffer takes turns with two successive
+// frames, swapped in rather than copied, so that each presentation shows
+// what a real frame changes.
+class FramesInTurn {
+ public:
+  FramesInTurn() : kept_(TwoFrames()[0].pixels), other_(TwoFrames()[1].pixels) {
+    std::swap(mdlMain::PixelBuffer.pixels, kept_);
+  }
+  ~FramesInTurn() { mdlMain::PixelBuffer.pixels = std::move(kept_); }
+  FramesInTurn(const FramesInTurn&) = delete;
+  FramesInTurn& operator=(const FramesInTurn&) = delete;
+  void Next() { std::swap(mdlMain::PixelBuffer.pixels, other_); }
+
+ private:
+  std::vector<PixelQuad> kept_;  // the first frame, then what the buffer held
+  std::vector<PixelQuad> other_;
+};
+
+// Copy and repaint, frame after frame.
 void BM_PresentFrame(benchmark::State& state) {
   Window();
-  std::vector<PixelQuad> kept = TwoFrames()[0].pixels;
-  std::vector<PixelQuad> other = TwoFrames()[1].pixels;
-  std::swap(mdlMain::PixelBuffer.pixels, kept);
+  FramesInTurn frames;
   for (auto _ : state) {
     PresentFrame();
-    std::swap(mdlMain::PixelBuffer.pixels, other);
+    frames.Next();
   }
-  mdlMain::PixelBuffer.pixels = std::move(kept);
 }
 BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMicrosecond);
 
@@ -186,21 +200,16 @@ BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMicrosecond);
 
 // The same frame with the cast left out: what presentation, caption and the
 // event pump cost alone.
-// The buffer takes turns with two successive frames, swapped in, so that each
-// presentation shows what a real frame changes.
 void BM_WholeFrameWithoutCast(benchmark::State& state) {
   BenchWindow& w = Window();
-  std::vector<PixelQuad> kept = TwoFrames()[0].pixels;
-  std::vector<PixelQuad> other = TwoFrames()[1].pixels;
-  std::swap(mdlMain::PixelBuffer.pixels, kept);
+  FramesInTurn frames;
   for (auto _ : state) {
     OrbitStep(w.spheres);
     PresentFrame();
     platform::Forms().SetMainCaption(FrameRateCaption(FramesPerSecond()));
     platform::DoEvents();
-    std::swap(mdlMain::PixelBuffer.pixels, other);
+    frames.Next();
   }
-  mdlMain::PixelBuffer.pixels = std::move(kept);
 }
 BENCHMARK(BM_WholeFrameWithoutCast)->Unit(benchmark::kMicrosecond);
 

@@ -29,15 +29,6 @@ const std::string kRender = GLOW_RENDER_PATH;
 
 bool IsRateTitle(const std::string& title) { return testing_support::RateInCaption(title) > 0; }
 
-bool WaitForRate(XSession& x, WindowId window, std::chrono::milliseconds deadline) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (std::chrono::steady_clock::now() < end) {
-    if (IsRateTitle(x.Title(window))) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
-}
-
 long ResidentKilobytes(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -55,7 +46,7 @@ TEST(Reliability, SoakUnderRandomInput) {
   Child program(kProgram, {}, DisplayEnvironment(x));
   const auto window = x.WaitForWindow(program.Pid(), 10s);
   ASSERT_TRUE(window) << WhatHappened(x, program);
-  ASSERT_TRUE(WaitForRate(x, *window, 3s)) << WhatHappened(x, program);
+  ASSERT_GT(x.WaitForRate(*window, 3s), 0) << WhatHappened(x, program);
 
   const QRect client = x.ClientRect(*window);
   // The bars in root coordinates.
@@ -130,7 +121,7 @@ TEST(Reliability, TheXServerGoingAwayEndsTheRunClearly) {
   Child program(kProgram, {}, DisplayEnvironment(x));
   const auto window = x.WaitForWindow(program.Pid(), 10s);
   ASSERT_TRUE(window) << WhatHappened(x, program);
-  ASSERT_TRUE(WaitForRate(x, *window, 3s)) << WhatHappened(x, program);
+  ASSERT_GT(x.WaitForRate(*window, 3s), 0) << WhatHappened(x, program);
   x.KillServer();
   const auto status = program.Wait(1s);
   EXPECT_FALSE(status.timedOut) << WhatHappened(x, program);
@@ -148,7 +139,7 @@ TEST(Reliability, OpensAndRunsOnAScreenSmallerThanTheWindow) {
   const auto window = x.WaitForWindow(program.Pid(), 10s);
   ASSERT_TRUE(window) << WhatHappened(x, program);
   EXPECT_EQ(x.ClientRect(*window).size(), QSize(492, 459));
-  EXPECT_TRUE(WaitForRate(x, *window, 3s)) << WhatHappened(x, program);
+  EXPECT_GT(x.WaitForRate(*window, 3s), 0) << WhatHappened(x, program);
 }
 
 // At a scale factor of 2 every buffer pixel is a sharp 2 x 2 block and the
@@ -161,7 +152,7 @@ TEST(Reliability, ScaleFactorTwoDoublesThePictureCrisply) {
   const auto window = x.WaitForWindow(program.Pid(), 10s);
   ASSERT_TRUE(window) << WhatHappened(x, program);
   EXPECT_EQ(x.ClientRect(*window).size(), QSize(984, 918));
-  ASSERT_TRUE(WaitForRate(x, *window, 3s)) << WhatHappened(x, program);
+  ASSERT_GT(x.WaitForRate(*window, 3s), 0) << WhatHappened(x, program);
 
   // The first frames may come before the window is first exposed: look again
   // until the spheres are on screen.
@@ -237,7 +228,7 @@ TEST(Reliability, TheReportIsShownInADialogOnADesktop) {
   Child program(kProbe, {}, environment);
   const auto window = x.WaitForWindow(program.Pid(), 10s);
   ASSERT_TRUE(window) << WhatHappened(x, program);
-  ASSERT_TRUE(WaitForRate(x, *window, 3s)) << WhatHappened(x, program);
+  ASSERT_GT(x.WaitForRate(*window, 3s), 0) << WhatHappened(x, program);
   // The main window's title shows the rate now; the dialog is titled like the
   // window's design.
   const auto dialog = x.WaitForWindow(program.Pid(), 10s, "GlowOrbs");
@@ -349,7 +340,7 @@ TEST(Reliability, QtsWarningsAboutTheSurroundingsAreNotPassedOn) {
     Child program(kProgram, {}, environment);
     const auto window = x.WaitForWindow(program.Pid(), 10s);
     ASSERT_TRUE(window) << WhatHappened(x, program);
-    ASSERT_TRUE(WaitForRate(x, *window, 3s)) << WhatHappened(x, program);
+    ASSERT_GT(x.WaitForRate(*window, 3s), 0) << WhatHappened(x, program);
     x.RequestClose(*window);
     const auto status = program.Wait(2s);
     EXPECT_EQ(status.code, 0) << WhatHappened(x, program);

@@ -18,25 +18,13 @@ using testing_support::XSession;
 
 const std::string kProgram = GLOW_ORBS_PATH;
 
-// The caption once frames are counted: "GlowOrbs :: <n>fps".
-int RateInTitle(const std::string& title) { return testing_support::RateInCaption(title); }
-
-int WaitForRate(XSession& x, testing_support::WindowId window, std::chrono::milliseconds deadline) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (std::chrono::steady_clock::now() < end) {
-    if (const int rate = RateInTitle(x.Title(window)); rate > 0) return rate;
-    std::this_thread::sleep_for(20ms);
-  }
-  return -1;
-}
-
 TEST(EndToEnd, WindowOpensCentredShowsTheSpheresAndClosesCleanly) {
   XSession x;
   Child program(kProgram, {}, DisplayEnvironment(x));
   const auto window = x.WaitForWindow(program.Pid(), 10s);
   ASSERT_TRUE(window) << WhatHappened(x, program);
 
-  const int rate = WaitForRate(x, *window, 3s);
+  const int rate = x.WaitForRate(*window, 3s);
   EXPECT_GT(rate, 0) << WhatHappened(x, program);
 
   // Placed once the window manager's frame was known, before the first frame.
@@ -158,7 +146,7 @@ TEST(EndToEnd, TheRightKeyMovesTheHorizontalThumbRight) {
   Child program(kProgram, {}, DisplayEnvironment(x));
   const auto window = x.WaitForWindow(program.Pid(), 10s);
   ASSERT_TRUE(window) << WhatHappened(x, program);
-  ASSERT_GT(WaitForRate(x, *window, 3s), 0) << WhatHappened(x, program);
+  ASSERT_GT(x.WaitForRate(*window, 3s), 0) << WhatHappened(x, program);
   const QRect client = x.ClientRect(*window);
   // A click on the thumb gives the bar the focus and commits no new value.
   x.Click(client.topLeft() + QPoint(2 + 471 / 2, 444 + 7));
@@ -184,7 +172,7 @@ TEST(EndToEnd, ARightClickOnABarLeavesTheFramesRunning) {
   Child program(kProgram, {}, DisplayEnvironment(x));
   const auto window = x.WaitForWindow(program.Pid(), 10s);
   ASSERT_TRUE(window) << WhatHappened(x, program);
-  ASSERT_GT(WaitForRate(x, *window, 3s), 0) << WhatHappened(x, program);
+  ASSERT_GT(x.WaitForRate(*window, 3s), 0) << WhatHappened(x, program);
   const QRect client = x.ClientRect(*window);
   // The render window in client pixels.
   const QRect render(253, 85, 151, 201);

@@ -212,6 +212,15 @@ std::optional<WindowId> XSession::WaitForWindow(pid_t pid, std::chrono::millisec
   return std::nullopt;
 }
 
+int XSession::WaitForRate(WindowId window, std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < end) {
+    if (const int rate = RateInCaption(Title(window)); rate > 0) return rate;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
 std::string XSession::Title(WindowId window) {
   ::Display* d = x_->display;
   Atom type = 0;

@@ -42,6 +42,9 @@ class XSession {
   std::optional<WindowId> WaitForWindow(pid_t pid, std::chrono::milliseconds deadline,
                                         const char* title = nullptr);
   std::string Title(WindowId window);
+  // The rate the window's caption shows once frames are counted; -1 if none
+  // is shown by the deadline.
+  int WaitForRate(WindowId window, std::chrono::milliseconds deadline);
   // The client area in root coordinates.
   QRect ClientRect(WindowId window);
   QSize ScreenSize();
