@@ -95,16 +95,8 @@ void CastOrbit(benchmark::State& state) {
 void BM_CastPlain(benchmark::State& state) { CastOrbit<&CastFramePlain>(state); }
 BENCHMARK(BM_CastPlain)->Unit(benchmark::kMillisecond);
 
-#if GLOWORBS_FAST_CAST
-void BM_CastFast(benchmark::State& state) {
-  if (!CpuHasAvx2()) {
-    state.SkipWithError("no AVX2 on this CPU");
-    return;
-  }
-  CastOrbit<&CastFrameFast>(state);
-}
+void BM_CastFast(benchmark::State& state) { CastOrbit<&CastFrameFast>(state); }
 BENCHMARK(BM_CastFast)->Unit(benchmark::kMillisecond);
-#endif
 
 // The real window, set up as the program sets up: on Qt's offscreen platform,
 // or on the display QT_QPA_PLATFORM names.

@@ -12,6 +12,8 @@ constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
 void ClearFloatFaults() { std::feclearexcept(kFaultFlags); }
 
+bool FloatFaultsRaised() { return std::fetestexcept(kFaultFlags) != 0; }
+
 void CheckFloatFaults() {
   const int raised = std::fetestexcept(kFaultFlags);
   if (raised == 0) [[likely]]

@@ -10,6 +10,9 @@ namespace platform {
 
 void ClearFloatFaults();
 
+// Whether one of the three flags is set, without ending the run.
+bool FloatFaultsRaised();
+
 // Raises the run-time error naming the fault if one of the three flags is set.
 void CheckFloatFaults();
 

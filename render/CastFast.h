@@ -6,15 +6,19 @@
 #include "render/RayTable.h"
 #include "scene/Sphere.h"
 
-// The fast cast: four rays at a time in double-precision AVX2 lanes, every
-// stored value rounded to float exactly where the plain cast rounds it, so the
-// buffer comes out the same bit for bit. Per row, a conservative column range
-// per sphere (RowBounds.h) lets rays that cannot hit anything be written black
-// without arithmetic, and only rays that hit are shaded.
+// The fast cast, in portable vector code: a row at a time, each sphere's ray
+// test runs over the columns where it can be hit (RowBounds.h), the row is
+// resolved into runs of one sphere each (RowRuns.h), and each run is shaded
+// over its contiguous columns. Every value the plain cast stores as a float
+// is rounded to float at the same point, so the buffer comes out the same
+// bit for bit. Built for each instruction set Highway targets, chosen at run
+// time; where an instruction set has no double-precision lanes it is the
+// plain cast.
 //
-// Only for CPUs with AVX2 and scenes whose numbers lie where the bounds are
-// proven (FastCastApplies); CastFrame picks it. Built where GLOWORBS_FAST_CAST
-// is 1 (x86-64).
+// Only for scenes whose numbers lie where the bounds are proven
+// (FastCastApplies); CastFrame picks it. A frame the vector code cannot vouch
+// for (a float flag raised, a cosine or a distance out of its range) is cast
+// again by the plain cast, which then reports what it finds.
 void CastFrameFast(const RayTable& table, Ray& camera, PixelBuffer& buffer,
                    const SphereTable& spheres, std::int16_t highest, const Vector3& light);
 
@@ -23,11 +27,3 @@ void CastFrameFast(const RayTable& table, Ray& camera, PixelBuffer& buffer,
 // hit nothing, can fault where the plain cast would not.
 bool FastCastApplies(const RayTable& table, const Ray& camera, const SphereTable& spheres,
                      std::int16_t highest, const Vector3& light);
-
-bool CpuHasAvx2();
-
-// Rays cast together, and groups of them searched side by side: the search
-// reads up to kFastCastLanes * kFastCastSearchGroups - 1 directions past the
-// render window's right edge.
-inline constexpr int kFastCastLanes = 4;
-inline constexpr int kFastCastSearchGroups = 2;

@@ -3,30 +3,16 @@
 
 #include "render/CastFast.h"
 #include "render/CastFrame.h"
-#include "render/RenderWindow.h"
-
-// Not built with AVX2: this is where a CPU without it is told apart.
 
 namespace {
 bool Finite(float value, float limit) { return std::isfinite(value) && std::fabs(value) <= limit; }
 }  // namespace
 
-bool CpuHasAvx2() {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
 bool FastCastApplies(const RayTable& table, const Ray& camera, const SphereTable& spheres,
                      std::int16_t highest, const Vector3& light) {
   constexpr float kCoordinates = 1e6f;
-  // The last groups of a row read directions past the window's right edge.
-  const auto lastRead = std::size_t{RenderWindow::kTop} * RayTable::kColumns +
-                        std::size_t{RenderWindow::kRight} + kFastCastLanes * kFastCastSearchGroups -
-                        1;
-  if (table.directions.size() <= lastRead) return false;
+  // The vector code reads whole rows of the table.
+  if (table.directions.size() != std::size_t{RayTable::kColumns} * RayTable::kRows) return false;
   auto finite = [&](const Vector3& v) {
     return Finite(v.x, kCoordinates) && Finite(v.y, kCoordinates) && Finite(v.z, kCoordinates);
   };
@@ -41,12 +27,8 @@ bool FastCastApplies(const RayTable& table, const Ray& camera, const SphereTable
 
 void CastFrame(const RayTable& table, Ray& camera, PixelBuffer& buffer, const SphereTable& spheres,
                std::int16_t highest, const Vector3& light) {
-#if GLOWORBS_FAST_CAST
-  static const bool avx2 = CpuHasAvx2();
-  if (avx2 && FastCastApplies(table, camera, spheres, highest, light)) {
+  if (FastCastApplies(table, camera, spheres, highest, light))
     CastFrameFast(table, camera, buffer, spheres, highest, light);
-    return;
-  }
-#endif
-  CastFramePlain(table, camera, buffer, spheres, highest, light);
+  else
+    CastFramePlain(table, camera, buffer, spheres, highest, light);
 }

@@ -17,6 +17,8 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox libx11-dev libxtst-dev valgrind
   clang-format desktop-file-utils appstream dpkg-dev file lintian qemu-user
+  # The caster's Arm vector code, cross-built and run under qemu-aarch64.
+  g++-aarch64-linux-gnu libhwy-dev:arm64 libgtest-dev:arm64
 )
 
 case "${1:-}" in
@@ -32,6 +34,13 @@ case "${1:-}" in
     ;;
 esac
 
+# The arm64 libraries install beside this machine's own (multiarch).
+needs_arm64=false
+if [ "$1" = test ] && ! { [ "$(dpkg --print-architecture)" = arm64 ] ||
+  dpkg --print-foreign-architectures | grep -qx arm64; }; then
+  needs_arm64=true
+fi
+
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
@@ -40,7 +49,8 @@ for package in "${packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  install_line="apt-get install -y --no-install-recommends ${missing[*]}"
+  install_line="apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
+  if $needs_arm64; then install_line="dpkg --add-architecture arm64 && $install_line"; fi
   if ! command -v apt-get >/dev/null; then
     echo "quickstart: please install these packages (Debian names): ${missing[*]}" >&2
     exit 1
@@ -50,10 +60,11 @@ if ((${#missing[@]})); then
   elif command -v sudo >/dev/null; then
     as_root=(sudo)
   else
-    echo "quickstart: as root, run: apt-get update && $install_line" >&2
+    echo "quickstart: as root, run: $install_line" >&2
     exit 1
   fi
   echo "quickstart: installing ${missing[*]}"
+  if $needs_arm64; then "${as_root[@]}" dpkg --add-architecture arm64; fi
   "${as_root[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

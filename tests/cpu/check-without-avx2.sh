@@ -10,12 +10,23 @@ emulate=(qemu-x86_64 -cpu Nehalem)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
+QT_QPA_PLATFORM=offscreen "$tests" --gtest_filter='FastCast.*Edge*' > "$scratch/native.log"
 QT_QPA_PLATFORM=offscreen "${emulate[@]}" "$tests" \
   --gtest_filter='Cast*:FastCast*:RayTable*:Scene*:RowCopy*:Surface*:Fault.*' > "$scratch/tests.log"
 cat "$scratch/tests.log"
-# The emulated CPU must really lack AVX2, or the comparison below checks nothing.
-grep -q "this CPU has no AVX2" "$scratch/tests.log" ||
-  { echo "check-without-avx2: the emulated CPU has AVX2" >&2; exit 1; }
+# The emulated CPU must really lack AVX2, or the comparison below checks
+# nothing; between them the two CPUs must run every instruction set built in.
+compared() { sed -n 's/^fast cast compared on: //p' "$@" | tr ' ' '\n' | sort -u; }
+if compared "$scratch/tests.log" | grep -qx AVX2; then
+  echo "check-without-avx2: the emulated CPU has AVX2" >&2
+  exit 1
+fi
+built=$(sed -n 's/^fast cast built for: //p' "$scratch/tests.log" | tr ' ' '\n' | sort -u)
+all=$(compared "$scratch/native.log" "$scratch/tests.log")
+if [ -z "$built" ] || [ "$built" != "$all" ]; then
+  echo "check-without-avx2: built for" $built "but compared on" $all >&2
+  exit 1
+fi
 
 for case in "1 0,0" "57 -600,600" "150 600,-600" "200 123,-45"; do
   read -r frames light <<<"$case"

@@ -1,48 +1,70 @@
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
+#include <iostream>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "render/CastFast.h"
 #include "scene/BuiltInScene.h"
 #include "scene/Orbit.h"
 #include "tests/support/TestScene.h"
 
-// The fast cast exists on x86-64 builds only.
-#if GLOWORBS_FAST_CAST
-
 namespace {
 
+// Every instruction set the fast cast was built for that this CPU runs; the
+// dispatch goes back to its own choice when a test ends.
+struct EveryTarget {
+  std::vector<std::int64_t> targets = hwy::SupportedAndGeneratedTargets();
+  ~EveryTarget() { hwy::SetSupportedTargetsForTest(0); }
+};
+
 // Both casts from the same buffer contents (reserved bytes included) must
-// leave the same bytes, and the camera ray in the same state.
+// leave the same bytes, and the camera ray in the same state, with the fast
+// cast built for each instruction set in turn.
 void ExpectSameCast(const SphereTable& spheres, std::int16_t highest, const Vector3& light,
                     const Vector3& origin = kCameraPosition) {
-  PixelBuffer plain = CreatePixelBuffer(464, 435);
-  for (std::size_t i = 0; i < plain.pixels.size(); ++i)
-    plain.pixels[i] = {static_cast<std::uint8_t>(i), 3, 5,
+  PixelBuffer start = CreatePixelBuffer(464, 435);
+  for (std::size_t i = 0; i < start.pixels.size(); ++i)
+    start.pixels[i] = {static_cast<std::uint8_t>(i), 3, 5,
                        static_cast<std::uint8_t>(i % 3 == 0 ? 0xAB : 0)};
-  PixelBuffer fast = plain;
+  PixelBuffer plain = start;
   Ray plainRay{origin, {}};
-  Ray fastRay{origin, {}};
   CastFramePlain(SharedRayTable(), plainRay, plain, spheres, highest, light);
-  CastFrameFast(SharedRayTable(), fastRay, fast, spheres, highest, light);
-  for (std::size_t i = 0; i < plain.pixels.size(); ++i) {
-    if (plain.pixels[i] == fast.pixels[i]) continue;
-    const PixelQuad p = plain.pixels[i], f = fast.pixels[i];
-    ADD_FAILURE() << "pixel (" << i % 464 << ", " << i / 464 << "): plain " << int(p.red) << ","
-                  << int(p.green) << "," << int(p.blue) << "," << int(p.reserved) << " fast "
-                  << int(f.red) << "," << int(f.green) << "," << int(f.blue) << ","
-                  << int(f.reserved);
-    return;
+  const EveryTarget every;
+  for (const std::int64_t target : every.targets) {
+    hwy::SetSupportedTargetsForTest(target);
+    PixelBuffer fast = start;
+    Ray fastRay{origin, {}};
+    CastFrameFast(SharedRayTable(), fastRay, fast, spheres, highest, light);
+    for (std::size_t i = 0; i < plain.pixels.size(); ++i) {
+      if (plain.pixels[i] == fast.pixels[i]) continue;
+      const PixelQuad p = plain.pixels[i], f = fast.pixels[i];
+      ADD_FAILURE() << hwy::TargetName(target) << ", pixel (" << i % 464 << ", " << i / 464
+                    << "): plain " << int(p.red) << "," << int(p.green) << "," << int(p.blue) << ","
+                    << int(p.reserved) << " fast " << int(f.red) << "," << int(f.green) << ","
+                    << int(f.blue) << "," << int(f.reserved);
+      return;
+    }
+    EXPECT_EQ(plainRay.direction.x, fastRay.direction.x) << hwy::TargetName(target);
+    EXPECT_EQ(plainRay.direction.y, fastRay.direction.y) << hwy::TargetName(target);
+    EXPECT_EQ(plainRay.direction.z, fastRay.direction.z) << hwy::TargetName(target);
   }
-  EXPECT_EQ(plainRay.direction.x, fastRay.direction.x);
-  EXPECT_EQ(plainRay.direction.z, fastRay.direction.z);
 }
 
 class FastCast : public testing::Test {
  protected:
-  void SetUp() override {
-    if (!CpuHasAvx2()) GTEST_SKIP() << "this CPU has no AVX2; the plain cast is used";
+  static void SetUpTestSuite() {
+    // Named on the output, so that runs on emulated CPUs can show that every
+    // instruction set built in was compared.
+    std::cout << "fast cast built for:";
+    for (std::int64_t targets = HWY_TARGETS; targets != 0; targets &= targets - 1)
+      std::cout << ' ' << hwy::TargetName(targets & -targets);
+    std::cout << "\nfast cast compared on:";
+    for (const std::int64_t target : EveryTarget{}.targets)
+      std::cout << ' ' << hwy::TargetName(target);
+    std::cout << '\n';
   }
 };
 
@@ -95,17 +117,32 @@ TEST_F(FastCast, MatchesThePlainCastOnTheEdgeCases) {
   const Sphere aside = MakeSphere({5000, 0, 0}, 1, 9, 9, 9);
   // A tangent ray, a ray starting inside, a sphere behind the origin, a hit
   // beyond the limit, a sphere grazing the window's edge.
-  ExpectSameCast({MakeSphere({50, 0, 0}, 50, 0, 0, 255), aside, aside}, 0, {-400, 0, 0});
-  ExpectSameCast(
-      {MakeSphere({0, 0, 10}, 50, 255, 0, 0), MakeSphere({0, 0, 200}, 50, 0, 255, 0), aside}, 1,
-      {0, 0, -400}, {0, 0, 0});
-  ExpectSameCast(
-      {MakeSphere({0, 0, -10}, 50, 255, 0, 0), MakeSphere({0, 0, 200}, 50, 0, 255, 0), aside}, 1,
-      {0, 0, 0}, {0, 0, 0});
-  ExpectSameCast({MakeSphere({0, 0, 2096552}, 1048576, 255, 0, 0),
-                  MakeSphere({0, 0, 0}, 100, 255, 132, 0), aside},
-                 1, {0, 0, -400});
-  ExpectSameCast({MakeSphere({-165, 0, 0}, 30, 255, 255, 255), aside, aside}, 0, {0, 0, -400});
+  {
+    SCOPED_TRACE("tangent");
+    ExpectSameCast({MakeSphere({50, 0, 0}, 50, 0, 0, 255), aside, aside}, 0, {-400, 0, 0});
+  }
+  {
+    SCOPED_TRACE("inside");
+    ExpectSameCast(
+        {MakeSphere({0, 0, 10}, 50, 255, 0, 0), MakeSphere({0, 0, 200}, 50, 0, 255, 0), aside}, 1,
+        {0, 0, -400}, {0, 0, 0});
+  }
+  {
+    SCOPED_TRACE("behind");
+    ExpectSameCast(
+        {MakeSphere({0, 0, -10}, 50, 255, 0, 0), MakeSphere({0, 0, 200}, 50, 0, 255, 0), aside}, 1,
+        {0, 0, 0}, {0, 0, 0});
+  }
+  {
+    SCOPED_TRACE("beyond the limit");
+    ExpectSameCast({MakeSphere({0, 0, 2096552}, 1048576, 255, 0, 0),
+                    MakeSphere({0, 0, 0}, 100, 255, 132, 0), aside},
+                   1, {0, 0, -400});
+  }
+  {
+    SCOPED_TRACE("grazing the edge");
+    ExpectSameCast({MakeSphere({-165, 0, 0}, 30, 255, 255, 255), aside, aside}, 0, {0, 0, -400});
+  }
 }
 
 TEST(FastCastDomain, LeavesOddScenesToThePlainCast) {
@@ -125,18 +162,20 @@ TEST(FastCastDomain, LeavesOddScenesToThePlainCast) {
 }
 
 TEST(FastCastDeath, FaultsStillEndTheRun) {
-  if (!CpuHasAvx2()) GTEST_SKIP();
   const Sphere aside = MakeSphere({5000, 0, 0}, 1, 0, 0, 0);
   PixelBuffer buffer = CreatePixelBuffer(464, 435);
   Ray camera{kCameraPosition, {}};
   // The light on the hit point (0, 0, -100).
   const SphereTable lit{MakeSphere({0, 0, 0}, 100, 255, 0, 0), aside, aside};
-  EXPECT_EXIT(CastFrameFast(SharedRayTable(), camera, buffer, lit, 0, {0, 0, -100}),
-              testing::ExitedWithCode(1), "^GlowOrbs: run-time error: division by zero\n$");
-  EXPECT_EXIT(CastFrameFast(SharedRayTable(), camera, buffer, lit, 3, {0, 0, -400}),
-              testing::ExitedWithCode(1), "index out of bounds");
+  const EveryTarget every;
+  for (const std::int64_t target : every.targets) {
+    SCOPED_TRACE(hwy::TargetName(target));
+    hwy::SetSupportedTargetsForTest(target);
+    EXPECT_EXIT(CastFrameFast(SharedRayTable(), camera, buffer, lit, 0, {0, 0, -100}),
+                testing::ExitedWithCode(1), "^GlowOrbs: run-time error: division by zero\n$");
+    EXPECT_EXIT(CastFrameFast(SharedRayTable(), camera, buffer, lit, 3, {0, 0, -400}),
+                testing::ExitedWithCode(1), "index out of bounds");
+  }
 }
 
 }  // namespace
-
-#endif  // GLOWORBS_FAST_CAST
