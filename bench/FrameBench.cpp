@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QProcess>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -97,6 +98,39 @@ BENCHMARK(BM_CastPlain)->Unit(benchmark::kMillisecond);
 
 void BM_CastFast(benchmark::State& state) { CastOrbit<&CastFrameFast>(state); }
 BENCHMARK(BM_CastFast)->Unit(benchmark::kMillisecond);
+
+// The renderer's first 5000 frames, as a user runs it (start-up, ray table,
+// every frame presented into memory), against the plain cast of the same
+// 5000 frames alone.
+constexpr int kRendererFrames = 5000;
+
+void BM_Renderer5000Frames(benchmark::State& state) {
+  const QStringList arguments{"--frames", QString::number(kRendererFrames), "--raw", "/dev/null"};
+  for (auto _ : state) {
+    if (QProcess::execute(QStringLiteral(GLOW_RENDER_PATH), arguments) != 0) {
+      state.SkipWithError("glow-orbs-render failed");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_Renderer5000Frames)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_CastPlain5000Frames(benchmark::State& state) {
+  std::vector<SphereTable> frames;
+  SphereTable spheres = kBuiltInSpheres;
+  for (int f = 0; f < kRendererFrames; ++f) {
+    OrbitStep(spheres);
+    frames.push_back(spheres);
+  }
+  PixelBuffer buffer = CreatePixelBuffer(464, 435);
+  Ray camera{kCameraPosition, {}};
+  for (auto _ : state) {
+    for (const SphereTable& frame : frames)
+      CastFramePlain(Table(), camera, buffer, frame, 2, kBuiltInLight);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CastPlain5000Frames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The real window, set up as the program sets up: on Qt's offscreen platform,
 // or on the display QT_QPA_PLATFORM names.

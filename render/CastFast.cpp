@@ -218,6 +218,8 @@ void BlackenRow(std::uint32_t* row) {
 bool CastVector(const RayTable& table, PixelBuffer& buffer, const FastFrame& frame) {
   RowValues values;
   ColumnRun runs[kMostRuns];
+  ColumnRange columns[3][RenderWindow::kTop - RenderWindow::kBottom + 1];
+  for (int k = 0; k < frame.count; ++k) SphereColumnsOfRows(frame.spheres[k].bounds, columns[k]);
   const auto width = static_cast<std::size_t>(buffer.width);
   for (std::int32_t y = RenderWindow::kBottom; y <= RenderWindow::kTop; ++y) {
     // PixelQuad is four bytes in the order of a little-endian 0x00RRGGBB.
@@ -226,7 +228,7 @@ bool CastVector(const RayTable& table, PixelBuffer& buffer, const FastFrame& fra
     const Vector3* directions = &table.directions[static_cast<std::size_t>(y) * RayTable::kColumns];
     RowColumns hits[3];
     for (int k = 0; k < frame.count; ++k)
-      TestSphere(directions, frame.spheres[k], k, SphereColumns(frame.spheres[k].bounds, y), values,
+      TestSphere(directions, frame.spheres[k], k, columns[k][y - RenderWindow::kBottom], values,
                  hits[k]);
     BlackenRow(row);
     const int count = ResolveRuns(hits, frame.count, runs);

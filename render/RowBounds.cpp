@@ -1,4 +1,10 @@
-#include "render/RowBounds.h"
+// Compiled once for each instruction set Highway targets, and chosen at run
+// time: the columns of every row of a sphere are worked out side by side.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "render/RowBounds.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+// Highway's own header follows the target loop.
+#include <hwy/highway.h>
 
 #include <algorithm>
 #include <array>
@@ -6,6 +12,7 @@
 
 #include "render/RayTable.h"
 #include "render/RenderWindow.h"
+#include "render/RowBounds.h"
 
 // The rays of buffer row y lie in the plane through the origin spanned by
 // e1 = (1, 0, 0) and e2 = (0, Y, D) / len, where Y = y - 240, D = 255 and
@@ -13,35 +20,39 @@
 // with X = x - 320. A ray can hit only if the sphere meets that plane and the
 // ray's line passes within the circle it cuts.
 
-namespace {
+#ifndef GLOWORBS_ROW_BOUNDS_ONCE
+#define GLOWORBS_ROW_BOUNDS_ONCE
+namespace row_bounds {
 
 constexpr double kDepth = RayTable::kScreenDistance;
 constexpr double kCentreRow = RayTable::kRows / 2.0;
 constexpr double kCentreColumn = RayTable::kColumns / 2.0;
-constexpr ColumnRange kWholeRow{RenderWindow::kLeft, RenderWindow::kRight};
-constexpr ColumnRange kNoColumns{1, 0};
+constexpr std::size_t kRows = RenderWindow::kTop - RenderWindow::kBottom + 1;
 
-// Per row of the render window: len and 1 / len.
-struct RowPlane {
-  double len;
-  double inverseLen;
+// Per row of the render window, from the bottom: len and 1 / len.
+struct RowPlanes {
+  double len[kRows];
+  double inverseLen[kRows];
 };
 
-const std::array<RowPlane, RenderWindow::kTop - RenderWindow::kBottom + 1>& RowPlanes() {
-  static const auto planes = [] {
-    std::array<RowPlane, RenderWindow::kTop - RenderWindow::kBottom + 1> all{};
-    for (std::size_t i = 0; i < all.size(); ++i) {
+inline const RowPlanes& Planes() {
+  static const RowPlanes planes = [] {
+    RowPlanes all{};
+    for (std::size_t i = 0; i < kRows; ++i) {
       const double bigY = double(RenderWindow::kBottom) + double(i) - kCentreRow;
-      all[i].len = std::sqrt(bigY * bigY + kDepth * kDepth);
-      all[i].inverseLen = 1.0 / all[i].len;
+      all.len[i] = std::sqrt(bigY * bigY + kDepth * kDepth);
+      all.inverseLen[i] = 1.0 / all.len[i];
     }
     return all;
   }();
   return planes;
 }
 
+// True when a quadratic's leading term is too small to bound its solutions.
+inline bool Unbounded(double q2, double scale) { return q2 <= 1e-6 * scale; }
+
 // Solves q2 t^2 + q1 t + q0 <= 0 for t, with q2 > 0; false if no t does.
-bool Between(double q2, double q1, double q0, double& lo, double& hi) {
+inline bool Between(double q2, double q1, double q0, double& lo, double& hi) {
   const double disc = q1 * q1 - 4.0 * q2 * q0;
   if (disc < 0.0) return false;
   const double root = std::sqrt(disc);
@@ -50,10 +61,100 @@ bool Between(double q2, double q1, double q0, double& lo, double& hi) {
   return true;
 }
 
-// True when a quadratic's leading term is too small to bound its solutions.
-bool Unbounded(double q2, double scale) { return q2 <= 1e-6 * scale; }
+}  // namespace row_bounds
+#endif  // GLOWORBS_ROW_BOUNDS_ONCE
 
-}  // namespace
+HWY_BEFORE_NAMESPACE();
+namespace row_bounds {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Each row's columns, as ColumnsOfRows says. Every lane takes the same steps
+// in the same order as one row worked out alone would; lanes that end early
+// carry harmless values on, so that no lane raises a flag.
+void ColumnsOfRowsVector(const SphereBounds& bounds, ColumnRange* columns) {
+  for (std::int32_t row = RenderWindow::kBottom; row <= RenderWindow::kTop; ++row)
+    columns[row - RenderWindow::kBottom] = {1, 0};
+  if (bounds.bottom > bounds.top) return;
+#if HWY_HAVE_FLOAT64
+  using D = hn::ScalableTag<double>;
+  const D d;
+  const hn::Rebind<std::int32_t, D> di;
+  const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+  const RowPlanes& planes = Planes();
+  const Vector3& v = bounds.toCentre;
+  const auto vx = hn::Set(d, double(v.x)), vy = hn::Set(d, double(v.y)),
+             vz = hn::Set(d, double(v.z));
+  const auto depth = hn::Set(d, kDepth), zero = hn::Zero(d), one = hn::Set(d, 1.0);
+  const auto reach = hn::Set(d, bounds.reach);
+  const auto left = hn::Set(d, double(RenderWindow::kLeft)),
+             right = hn::Set(d, double(RenderWindow::kRight));
+  HWY_ALIGN std::int32_t first[HWY_MAX_BYTES / sizeof(double)];
+  HWY_ALIGN std::int32_t last[HWY_MAX_BYTES / sizeof(double)];
+  for (std::int32_t row0 = bounds.bottom; row0 <= bounds.top; row0 += lanes) {
+    const auto i = static_cast<std::size_t>(row0 - RenderWindow::kBottom);
+    // Lanes past the top row take the top row's plane again.
+    const auto count = static_cast<std::size_t>(std::min(lanes, bounds.top - row0 + 1));
+    const auto own = hn::FirstN(d, count);
+    const auto bigY = hn::Sub(hn::Iota(d, double(row0)), hn::Set(d, kCentreRow));
+    const auto len = hn::IfThenElse(own, hn::LoadU(d, planes.len + i), hn::Set(d, planes.len[i]));
+    const auto inverseLen =
+        hn::IfThenElse(own, hn::LoadU(d, planes.inverseLen + i), hn::Set(d, planes.inverseLen[i]));
+    // The centre's distance from the row's plane, and the circle it cuts
+    // there, about (qu, qw) in the plane's axes, of squared radius rc2.
+    const auto h = hn::Mul(hn::Sub(hn::Mul(depth, vy), hn::Mul(bigY, vz)), inverseLen);
+    const auto rc2 = hn::Sub(hn::Mul(reach, reach), hn::Mul(h, h));
+    const auto qu = vx;
+    const auto qw = hn::Mul(hn::Add(hn::Mul(bigY, vy), hn::Mul(depth, vz)), inverseLen);
+    // The line of direction (t, 1) meets the circle where
+    // (qw^2 - rc2) t^2 - 2 qu qw t + qu^2 - rc2 <= 0.
+    const auto q2 = hn::Sub(hn::Mul(qw, qw), rc2);
+    // The circle reaches round the origin's side: no finite bound, cast it all.
+    const auto unbounded = hn::Le(q2, hn::Mul(hn::Set(d, 1e-6), hn::Add(hn::Mul(qw, qw), rc2)));
+    const auto q1 = hn::Mul(hn::Mul(hn::Set(d, -2.0), qu), qw);
+    const auto q0 = hn::Sub(hn::Mul(qu, qu), rc2);
+    const auto safeQ2 = hn::IfThenElse(unbounded, one, q2);
+    const auto disc = hn::Sub(hn::Mul(q1, q1), hn::Mul(hn::Mul(hn::Set(d, 4.0), safeQ2), q0));
+    const auto root = hn::Sqrt(hn::Max(disc, zero));
+    const auto twoQ2 = hn::Mul(hn::Set(d, 2.0), safeQ2);
+    const auto t1 = hn::Div(hn::Sub(hn::Neg(q1), root), twoQ2);
+    const auto t2 = hn::Div(hn::Add(hn::Neg(q1), root), twoQ2);
+    const auto centre = hn::Set(d, kCentreColumn);
+    const auto lo = hn::Sub(hn::Floor(hn::Add(centre, hn::Mul(len, t1))), one);
+    const auto hi = hn::Add(hn::Ceil(hn::Add(centre, hn::Mul(len, t2))), one);
+    const auto outside = hn::Lt(rc2, zero);
+    const auto whole = hn::AndNot(outside, unbounded);
+    const auto none =
+        hn::Or(hn::Or(outside, hn::Lt(disc, zero)), hn::Or(hn::Lt(hi, left), hn::Gt(lo, right)));
+    // Clipped to the window before they become integers.
+    const auto clippedFrom = hn::Min(hn::Max(lo, left), right);
+    const auto clippedTo = hn::Max(hn::Min(hi, right), left);
+    const auto from = hn::IfThenElse(whole, left, hn::IfThenElse(none, one, clippedFrom));
+    const auto to = hn::IfThenElse(whole, right, hn::IfThenElse(none, zero, clippedTo));
+    hn::Store(hn::DemoteTo(di, from), di, first);
+    hn::Store(hn::DemoteTo(di, to), di, last);
+    for (std::size_t lane = 0; lane < count; ++lane) columns[i + lane] = {first[lane], last[lane]};
+  }
+#else
+  for (std::int32_t row = bounds.bottom; row <= bounds.top; ++row)
+    columns[row - RenderWindow::kBottom] = SphereColumnsOfRow(bounds, row);
+#endif
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace row_bounds
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace row_bounds {
+HWY_EXPORT(ColumnsOfRowsVector);
+}  // namespace row_bounds
+
+using row_bounds::Between;
+using row_bounds::kCentreColumn;
+using row_bounds::kCentreRow;
+using row_bounds::kDepth;
+using row_bounds::Unbounded;
 
 SphereBounds BoundSphere(const Vector3& toCentre, float a, float radius) {
   const double r = radius;
@@ -86,19 +187,22 @@ SphereBounds BoundSphere(const Vector3& toCentre, float a, float radius) {
   return bounds;
 }
 
-ColumnRange SphereColumns(const SphereBounds& bounds, std::int32_t row) {
+ColumnRange SphereColumnsOfRow(const SphereBounds& bounds, std::int32_t row) {
+  constexpr ColumnRange kWholeRow{RenderWindow::kLeft, RenderWindow::kRight};
+  constexpr ColumnRange kNoColumns{1, 0};
   if (row < bounds.bottom || row > bounds.top) return kNoColumns;
   const Vector3& v = bounds.toCentre;
   const double bigY = double(row) - kCentreRow;
-  const RowPlane& plane = RowPlanes()[static_cast<std::size_t>(row - RenderWindow::kBottom)];
-  const double len = plane.len;
+  const auto i = static_cast<std::size_t>(row - RenderWindow::kBottom);
+  const double len = row_bounds::Planes().len[i];
+  const double inverseLen = row_bounds::Planes().inverseLen[i];
   // Distance of the centre from the row's plane, and the circle it cuts there,
   // about (qu, qw) in the plane's axes, of squared radius rc2.
-  const double h = (kDepth * v.y - bigY * v.z) * plane.inverseLen;
+  const double h = (kDepth * v.y - bigY * v.z) * inverseLen;
   const double rc2 = bounds.reach * bounds.reach - h * h;
   if (rc2 < 0.0) return kNoColumns;
   const double qu = v.x;
-  const double qw = (bigY * v.y + kDepth * v.z) * plane.inverseLen;
+  const double qw = (bigY * v.y + kDepth * v.z) * inverseLen;
 
   // The line of direction (t, 1) meets the circle where
   // (qw^2 - rc2) t^2 - 2 qu qw t + qu^2 - rc2 <= 0.
@@ -113,3 +217,8 @@ ColumnRange SphereColumns(const SphereBounds& bounds, std::int32_t row) {
   return {static_cast<std::int32_t>(std::max<double>(lo, RenderWindow::kLeft)),
           static_cast<std::int32_t>(std::min<double>(hi, RenderWindow::kRight))};
 }
+
+void SphereColumnsOfRows(const SphereBounds& bounds, ColumnRange* columns) {
+  HWY_DYNAMIC_DISPATCH(row_bounds::ColumnsOfRowsVector)(bounds, columns);
+}
+#endif  // HWY_ONCE

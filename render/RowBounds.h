@@ -27,4 +27,9 @@ struct SphereBounds {
 SphereBounds BoundSphere(const Vector3& toCentre, float a, float radius);
 
 // The columns of buffer row `row` that may hit, clipped to the render window.
-ColumnRange SphereColumns(const SphereBounds& bounds, std::int32_t row);
+ColumnRange SphereColumnsOfRow(const SphereBounds& bounds, std::int32_t row);
+
+// The same for every row of the render window at once, in vector code, into
+// columns[row - RenderWindow::kBottom]: equal to SphereColumnsOfRow row by
+// row, the same steps taken in the same order.
+void SphereColumnsOfRows(const SphereBounds& bounds, ColumnRange* columns);

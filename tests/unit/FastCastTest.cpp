@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "render/CastFast.h"
+#include "render/RenderWindow.h"
+#include "render/RowBounds.h"
 #include "scene/BuiltInScene.h"
 #include "scene/Orbit.h"
+#include "scene/VectorOps.h"
 #include "tests/support/TestScene.h"
 
 namespace {
@@ -142,6 +145,33 @@ TEST_F(FastCast, MatchesThePlainCastOnTheEdgeCases) {
   {
     SCOPED_TRACE("grazing the edge");
     ExpectSameCast({MakeSphere({-165, 0, 0}, 30, 255, 255, 255), aside, aside}, 0, {0, 0, -400});
+  }
+}
+
+// The bounds of every row at once, in vector code, are those of each row
+// worked out alone: spheres anywhere around the camera, large and small.
+TEST(FastCastBounds, EveryRowAtOnceMatchesRowByRow) {
+  std::mt19937 random(20261223);
+  std::uniform_real_distribution<float> side(-400, 400), depth(-900, 900), size(0.5f, 300);
+  const EveryTarget every;
+  for (int scene = 0; scene < 400; ++scene) {
+    Vector3 toCentre{side(random), side(random), depth(random)};
+    if (scene % 50 == 0) toCentre = {0, 0, scene == 0 ? 0.0f : 200.0f};
+    const float radius = size(random);
+    const SphereBounds bounds = BoundSphere(toCentre, VecDot(toCentre, toCentre), radius);
+    for (const std::int64_t target : every.targets) {
+      hwy::SetSupportedTargetsForTest(target);
+      ColumnRange rows[RenderWindow::kTop - RenderWindow::kBottom + 1];
+      SphereColumnsOfRows(bounds, rows);
+      for (std::int32_t y = RenderWindow::kBottom; y <= RenderWindow::kTop; ++y) {
+        const ColumnRange alone = SphereColumnsOfRow(bounds, y);
+        const ColumnRange& atOnce = rows[y - RenderWindow::kBottom];
+        ASSERT_TRUE(alone.first == atOnce.first && alone.last == atOnce.last)
+            << hwy::TargetName(target) << ", scene " << scene << ", row " << y << ": alone "
+            << alone.first << ".." << alone.last << ", at once " << atOnce.first << ".."
+            << atOnce.last;
+      }
+    }
   }
 }
 
