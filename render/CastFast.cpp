@@ -37,8 +37,8 @@ using VD = hn::Vec<D>;
 using VF = hn::Vec<DF>;
 
 // One row's working values, by column: the rays' directions; per sphere b
-// and d as the plain test rounds them; then for every hit the point, the normal and the cosine.
-// Room past the window's right edge for the last vector.
+// and d as the plain test rounds them; then for every hit the point and the
+// normal. Room past the window's right edge for the last vector.
 constexpr std::int32_t kRowRoom = RenderWindow::kRight + 1 + 64;
 struct RowValues {
   HWY_ALIGN double dx[kRowRoom], dy[kRowRoom], dz[kRowRoom];  // the rays, float values
@@ -46,7 +46,6 @@ struct RowValues {
   HWY_ALIGN float d[3][kRowRoom];
   HWY_ALIGN float px[kRowRoom], py[kRowRoom], pz[kRowRoom];
   HWY_ALIGN double nx[kRowRoom], ny[kRowRoom], nz[kRowRoom];  // float values
-  HWY_ALIGN float cosine[kRowRoom];
 };
 
 // A cosine up to this gives no channel above 255 * 1.0019 < 255.5; beyond
@@ -91,7 +90,7 @@ void TestSphere(const Vector3* directions, const FastSphere& s, int sphere, Colu
   }
 }
 
-// A row's runs are shaded in three passes, each over every run of the row:
+// A row's runs are shaded in two passes, each over every run of the row:
 // the vectors of a pass do not wait on one another, so their long square
 // roots and divisions overlap. The runs come in ascending order of columns.
 // The last vector of a run reaches past it: there the first pass repeats the
@@ -145,17 +144,25 @@ bool FindPoints(const FastSphere& s, const FastFrame& f, const ColumnRun& run, R
 }
 
 // The unit vector towards the light, scaled by the float reciprocal of its
-// length, and the cosine between it and the normal. False if a cosine
-// leaves the range where no channel can pass 255.
-bool FindCosines(const FastFrame& f, const ColumnRun& run, RowValues& v) {
+// length, the cosine between it and the normal, and the pixels: the channels
+// rounded half to even and packed as 0x00RRGGBB (every value a whole number
+// below 2^24, so the sums are exact). False if a cosine leaves the range
+// where no channel can pass 255; the plain cast then casts the frame again,
+// and it writes every hit pixel whole.
+bool ShadePixels(const FastSphere& s, const FastFrame& f, const ColumnRun& run, const RowValues& v,
+                 std::uint32_t* row) {
   const D dd;
   const DF df;
+  const DI di;
+  const DU du;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
   // light - point is one float subtraction: done in float, it rounds alike.
   const VF lx = hn::Set(df, static_cast<float>(f.lx)), ly = hn::Set(df, static_cast<float>(f.ly)),
            lz = hn::Set(df, static_cast<float>(f.lz));
   const VD one = hn::Set(dd, 1.0);
-  const VF mostCosine = hn::Set(df, kMostCosine);
+  const VF zero = hn::Zero(df), mostCosine = hn::Set(df, kMostCosine);
+  const VD red = hn::Set(dd, s.red), green = hn::Set(dd, s.green), blue = hn::Set(dd, s.blue);
+  const VD redPlace = hn::Set(dd, 65536.0), greenPlace = hn::Set(dd, 256.0);
   auto inRange = hn::FirstN(df, static_cast<std::size_t>(lanes));
   for (std::int32_t x = run.first; x <= run.last; x += lanes) {
     const VF tx = hn::Sub(lx, hn::LoadU(df, v.px + x));
@@ -172,25 +179,7 @@ bool FindCosines(const FastFrame& f, const ColumnRun& run, RowValues& v) {
         hn::MulAdd(hn::LoadU(dd, v.nz + x), uz,
                    hn::MulAdd(hn::LoadU(dd, v.ny + x), uy, hn::Mul(hn::LoadU(dd, v.nx + x), ux))));
     inRange = hn::And(inRange, hn::Le(cosine, mostCosine));
-    hn::StoreU(cosine, df, v.cosine + x);
-  }
-  return hn::AllTrue(df, inRange);
-}
-
-// The channels rounded half to even, packed as 0x00RRGGBB; every value is a
-// whole number below 2^24, so the sums are exact.
-void WritePixels(const FastSphere& s, const ColumnRun& run, const RowValues& v,
-                 std::uint32_t* row) {
-  const D dd;
-  const DF df;
-  const DI di;
-  const DU du;
-  const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
-  const VD red = hn::Set(dd, s.red), green = hn::Set(dd, s.green), blue = hn::Set(dd, s.blue);
-  const VD redPlace = hn::Set(dd, 65536.0), greenPlace = hn::Set(dd, 256.0);
-  const VF zero = hn::Zero(df);
-  for (std::int32_t x = run.first; x <= run.last; x += lanes) {
-    const VD lit = hn::PromoteTo(dd, hn::Max(hn::LoadU(df, v.cosine + x), zero));
+    const VD lit = hn::PromoteTo(dd, hn::Max(cosine, zero));
     const VD packed = hn::MulAdd(
         hn::Round(hn::Mul(red, lit)), redPlace,
         hn::MulAdd(hn::Round(hn::Mul(green, lit)), greenPlace, hn::Round(hn::Mul(blue, lit))));
@@ -201,6 +190,7 @@ void WritePixels(const FastSphere& s, const ColumnRun& run, const RowValues& v,
     else
       hn::BlendedStore(pixels, hn::FirstN(du, static_cast<std::size_t>(count)), du, row + x);
   }
+  return hn::AllTrue(df, inRange);
 }
 
 // The misses of a row: blue, green and red become 0, the reserved byte stays.
@@ -236,13 +226,11 @@ bool CastVector(const RayTable& table, PixelBuffer& buffer, const FastFrame& fra
               [](const ColumnRun& p, const ColumnRun& q) { return p.first < q.first; });
     for (int r = 0; r < count; ++r)
       if (!FindPoints(frame.spheres[runs[r].sphere], frame, runs[r], values)) return false;
-    bool inRange = true;
-    for (int r = 0; r < count; ++r) inRange &= FindCosines(frame, runs[r], values);
-    // Pixels are written only now, so that a frame cast again by the plain
-    // cast finds every reserved byte as it was.
-    if (!inRange) return false;
+    // Pixels are written only once every distance of the row is known to be
+    // within the limit, so that a frame cast again by the plain cast finds
+    // the reserved bytes of its misses as they were.
     for (int r = 0; r < count; ++r)
-      WritePixels(frame.spheres[runs[r].sphere], runs[r], values, row);
+      if (!ShadePixels(frame.spheres[runs[r].sphere], frame, runs[r], values, row)) return false;
   }
   return !platform::FloatFaultsRaised();
 }

@@ -23,6 +23,13 @@ struct EveryTarget {
   ~EveryTarget() { hwy::SetSupportedTargetsForTest(0); }
 };
 
+// A small sphere near a camera far out, where the rounding of the hit points
+// lifts a cosine to 1.0032: a channel of 255 then rounds to 256.
+constexpr Vector3 kFarOrigin{847217.812f, 818467.75f, -920683.875f};
+constexpr Vector3 kFarCentre{847195.375f, 818436.875f, -920216.0f};
+constexpr float kFarRadius = 10.4504089f;
+constexpr Vector3 kFarLight{847093.938f, 818990.375f, -921083.875f};
+
 // Both casts from the same buffer contents (reserved bytes included) must
 // leave the same bytes, and the camera ray in the same state, with the fast
 // cast built for each instruction set in turn.
@@ -146,6 +153,12 @@ TEST_F(FastCast, MatchesThePlainCastOnTheEdgeCases) {
     SCOPED_TRACE("grazing the edge");
     ExpectSameCast({MakeSphere({-165, 0, 0}, 30, 255, 255, 255), aside, aside}, 0, {0, 0, -400});
   }
+  {
+    // Far out, the rounding of the hit points lifts a cosine to 1.0032.
+    SCOPED_TRACE("a cosine past 1");
+    ExpectSameCast({MakeSphere(kFarCentre, kFarRadius, 200, 100, 50), aside, aside}, 0, kFarLight,
+                   kFarOrigin);
+  }
 }
 
 // The bounds of every row at once, in vector code, are those of each row
@@ -205,6 +218,11 @@ TEST(FastCastDeath, FaultsStillEndTheRun) {
                 testing::ExitedWithCode(1), "^GlowOrbs: run-time error: division by zero\n$");
     EXPECT_EXIT(CastFrameFast(SharedRayTable(), camera, buffer, lit, 3, {0, 0, -400}),
                 testing::ExitedWithCode(1), "index out of bounds");
+    Ray far{kFarOrigin, {}};
+    EXPECT_EXIT(CastFrameFast(SharedRayTable(), far, buffer,
+                              {MakeSphere(kFarCentre, kFarRadius, 255, 255, 255), aside, aside}, 0,
+                              kFarLight),
+                testing::ExitedWithCode(1), "^GlowOrbs: run-time error: integer overflow\n$");
   }
 }
 
