@@ -355,7 +355,11 @@ TEST(Reliability, QtsWarningsAboutTheSurroundingsAreNotPassedOn) {
 TEST(Reliability, AMemoryLimitThatStopsQtsThreadsEndsTheRun) {
   if (Sanitized()) GTEST_SKIP() << "a sanitizer's own memory use cannot meet the limit";
   XSession x;
-  const auto result = testing_support::Run("/bin/sh", UnderShell("ulimit -v 150000;", kProgram),
+  // 105 MB: enough to load the libraries and the platform plugin (below about
+  // 85 MB they fail to map), too little for the stack of Qt's first thread on
+  // any number of CPUs (at 150 MB a machine with two still runs, with fewer
+  // threads and heaps than one with fifteen).
+  const auto result = testing_support::Run("/bin/sh", UnderShell("ulimit -v 105000;", kProgram),
                                            DisplayEnvironment(x), 20s);
   EXPECT_TRUE(result.status.exited) << testing_support::DescribeStatus(result.status);
   EXPECT_EQ(result.status.code, 1);
