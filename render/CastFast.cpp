@@ -201,7 +201,14 @@ void BlackenRow(std::uint32_t* row) {
   std::int32_t x = RenderWindow::kLeft;
   for (; x + lanes - 1 <= RenderWindow::kRight; x += lanes)
     hn::StoreU(hn::And(hn::LoadU(du, row + x), keep), du, row + x);
-  for (; x <= RenderWindow::kRight; ++x) row[x] &= 0xff000000u;
+  // The last columns one at a time (the buffer may end with the window),
+  // copied as bytes: the buffer holds PixelQuads.
+  for (; x <= RenderWindow::kRight; ++x) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, row + x, sizeof pixel);
+    pixel &= 0xff000000u;
+    std::memcpy(row + x, &pixel, sizeof pixel);
+  }
 }
 
 // Casts the frame; false if the plain cast must cast it again.

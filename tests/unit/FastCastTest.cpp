@@ -34,8 +34,9 @@ constexpr Vector3 kFarLight{847093.938f, 818990.375f, -921083.875f};
 // leave the same bytes, and the camera ray in the same state, with the fast
 // cast built for each instruction set in turn.
 void ExpectSameCast(const SphereTable& spheres, std::int16_t highest, const Vector3& light,
-                    const Vector3& origin = kCameraPosition) {
-  PixelBuffer start = CreatePixelBuffer(464, 435);
+                    const Vector3& origin = kCameraPosition, std::int32_t width = 464,
+                    std::int32_t height = 435) {
+  PixelBuffer start = CreatePixelBuffer(width, height);
   for (std::size_t i = 0; i < start.pixels.size(); ++i)
     start.pixels[i] = {static_cast<std::uint8_t>(i), 3, 5,
                        static_cast<std::uint8_t>(i % 3 == 0 ? 0xAB : 0)};
@@ -51,7 +52,8 @@ void ExpectSameCast(const SphereTable& spheres, std::int16_t highest, const Vect
     for (std::size_t i = 0; i < plain.pixels.size(); ++i) {
       if (plain.pixels[i] == fast.pixels[i]) continue;
       const PixelQuad p = plain.pixels[i], f = fast.pixels[i];
-      ADD_FAILURE() << hwy::TargetName(target) << ", pixel (" << i % 464 << ", " << i / 464
+      const auto columns = static_cast<std::size_t>(width);
+      ADD_FAILURE() << hwy::TargetName(target) << ", pixel (" << i % columns << ", " << i / columns
                     << "): plain " << int(p.red) << "," << int(p.green) << "," << int(p.blue) << ","
                     << int(p.reserved) << " fast " << int(f.red) << "," << int(f.green) << ","
                     << int(f.blue) << "," << int(f.reserved);
@@ -121,6 +123,24 @@ TEST_F(FastCast, MatchesThePlainCastOnRandomScenes) {
     ExpectSameCast(spheres, highest, {lightSide(random), lightSide(random), -400.0f});
     if (HasFailure()) return;
   }
+}
+
+// The smallest drawing area that holds the render window ends with it: the
+// last vector of a row must not reach past the buffer (the sanitizer build
+// checks). Spheres over the window's right and top edges.
+TEST_F(FastCast, MatchesThePlainCastInTheSmallestBuffer) {
+  const Sphere aside = MakeSphere({5000, 0, 0}, 1, 9, 9, 9);
+  // Several offsets, so that the last run of a row ends a vector at every
+  // lane on each instruction set.
+  for (const Vector3 centre : {Vector3{190, 0, 0}, Vector3{190, 260, 0}, Vector3{193, 262, 0},
+                               Vector3{197, 259, 0}, Vector3{201, 263, 0}, Vector3{0, 260, 0}}) {
+    SCOPED_TRACE(testing::Message() << centre.x << "," << centre.y);
+    ExpectSameCast({MakeSphere(centre, 60, 255, 128, 7), aside, aside}, 0, {0, 0, -400},
+                   kCameraPosition, RenderWindow::kRight + 1, RenderWindow::kTop + 1);
+    if (HasFailure()) return;
+  }
+  ExpectSameCast(kBuiltInSpheres, 2, kBuiltInLight, kCameraPosition, RenderWindow::kRight + 1,
+                 RenderWindow::kTop + 1);
 }
 
 TEST_F(FastCast, MatchesThePlainCastOnTheEdgeCases) {
