@@ -256,8 +256,10 @@ void CastFrameVector(const RayTable& table, Ray& camera, PixelBuffer& buffer,
     return;
   }
 #endif
-  // Every window pixel again, so the plain cast reports the first fault in
-  // its own order, or finds none and leaves its own bytes.
+  // A frame the vector code could not vouch for is cast again, every window
+  // pixel, so that the plain cast reports the first fault in its own order
+  // or finds none and leaves its own bytes; without double lanes it is the
+  // plain cast's from the start.
   CastFramePlain(table, camera, buffer, spheres, highest, light);
 }
 
