@@ -18,12 +18,6 @@
 void CastFramePlain(const RayTable& table, Ray& camera, PixelBuffer& buffer,
                     const SphereTable& spheres, std::int16_t highest, const Vector3& light);
 
-// One row y of the plain cast, with no fault check: the caller has checked
-// the bounds and tests the float flags after it.
-void CastRowPlain(const RayTable& table, Ray& camera, PixelBuffer& buffer,
-                  const SphereTable& spheres, std::int16_t highest, const Vector3& light,
-                  std::int32_t y);
-
 // The cast the program uses: the fast one where the CPU offers it.
 void CastFrame(const RayTable& table, Ray& camera, PixelBuffer& buffer, const SphereTable& spheres,
                std::int16_t highest, const Vector3& light);
