@@ -37,8 +37,9 @@ using VD = hn::Vec<D>;
 using VF = hn::Vec<DF>;
 
 // One row's working values, by column: the rays' directions; per sphere b
-// and d as the plain test rounds them; then for every hit the point and the
-// normal. Room past the window's right edge for the last vector.
+// and d as the plain test rounds them; then for every hit the point, the
+// normal, the reciprocal of the distance to the light and the cosine. Room
+// past the window's right edge for the last vector.
 constexpr std::int32_t kRowRoom = RenderWindow::kRight + 1 + 64;
 struct RowValues {
   HWY_ALIGN double dx[kRowRoom], dy[kRowRoom], dz[kRowRoom];  // the rays, float values
@@ -46,6 +47,8 @@ struct RowValues {
   HWY_ALIGN float d[3][kRowRoom];
   HWY_ALIGN float px[kRowRoom], py[kRowRoom], pz[kRowRoom];
   HWY_ALIGN double nx[kRowRoom], ny[kRowRoom], nz[kRowRoom];  // float values
+  HWY_ALIGN float inverseLength[kRowRoom];
+  HWY_ALIGN float cosine[kRowRoom];
 };
 
 // A cosine up to this gives no channel above 255 * 1.0019 < 255.5; beyond
@@ -90,23 +93,24 @@ void TestSphere(const Vector3* directions, const FastSphere& s, int sphere, Colu
   }
 }
 
-// A row's runs are shaded in two passes, each over every run of the row:
-// the vectors of a pass do not wait on one another, so their long square
-// roots and divisions overlap. The runs come in ascending order of columns.
-// The last vector of a run reaches past it: there the first pass repeats the
-// vector's first column, so that those lanes raise no flag the plain cast
-// would not, and a later run's first pass may overwrite them with its own
-// hits; either way the later passes find a hit's values there.
+// A row's runs are shaded in short passes, each over every run of the row
+// before the next begins: the vectors of a pass do not wait on one another,
+// and each is short enough that many of them are in flight at once, so
+// their square roots, divisions and conversions overlap. The runs come in
+// ascending order of columns. The last vector of a run reaches past it:
+// there the first pass repeats the vector's first column, so that those
+// lanes raise no flag the plain cast would not, and a later run's first pass
+// may overwrite them with its own hits; either way the later passes find a
+// hit's values there, and a later run's passes overwrite what an earlier
+// run's passes leave in its columns.
 
-// The near root, the hit point and the normal there. False if a distance
-// reaches the limit: the plain cast passes that sphere over.
-bool FindPoints(const FastSphere& s, const FastFrame& f, const ColumnRun& run, RowValues& v) {
+// The near root and the hit point. False if a distance reaches the limit:
+// the plain cast passes that sphere over.
+bool FindPoints(const FastFrame& f, const ColumnRun& run, RowValues& v) {
   const D dd;
   const DF df;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
   const VD ox = hn::Set(dd, f.ox), oy = hn::Set(dd, f.oy), oz = hn::Set(dd, f.oz);
-  const VD cx = hn::Set(dd, s.cx), cy = hn::Set(dd, s.cy), cz = hn::Set(dd, s.cz);
-  const VD inverseRadius = hn::Set(dd, s.inverseRadius);
   const VF limit = hn::Set(df, kDistanceLimit);
   const double* b = v.b[run.sphere];
   const float* d = v.d[run.sphere];
@@ -132,54 +136,94 @@ bool FindPoints(const FastSphere& s, const FastFrame& f, const ColumnRun& run, R
     hn::StoreU(px, df, v.px + x);
     hn::StoreU(py, df, v.py + x);
     hn::StoreU(pz, df, v.pz + x);
-    auto normal = [&](VF p, VD c) {
-      return hn::PromoteTo(
-          dd, hn::DemoteTo(df, hn::Mul(hn::Sub(hn::PromoteTo(dd, p), c), inverseRadius)));
-    };
-    hn::StoreU(normal(px, cx), dd, v.nx + x);
-    hn::StoreU(normal(py, cy), dd, v.ny + x);
-    hn::StoreU(normal(pz, cz), dd, v.nz + x);
   }
   return true;
 }
 
-// The unit vector towards the light, scaled by the float reciprocal of its
-// length, the cosine between it and the normal, and the pixels: the channels
-// rounded half to even and packed as 0x00RRGGBB (every value a whole number
-// below 2^24, so the sums are exact). False if a cosine leaves the range
-// where no channel can pass 255; the plain cast then casts the frame again,
-// and it writes every hit pixel whole.
-bool ShadePixels(const FastSphere& s, const FastFrame& f, const ColumnRun& run, const RowValues& v,
+// The normal, (point - centre) * float(1 / radius), not normalised again.
+void FindNormals(const FastSphere& s, const ColumnRun& run, RowValues& v) {
+  const D dd;
+  const DF df;
+  const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
+  const VD cx = hn::Set(dd, s.cx), cy = hn::Set(dd, s.cy), cz = hn::Set(dd, s.cz);
+  const VD inverseRadius = hn::Set(dd, s.inverseRadius);
+  for (std::int32_t x = run.first; x <= run.last; x += lanes) {
+    auto normal = [&](VF p, VD c) {
+      return hn::PromoteTo(
+          dd, hn::DemoteTo(df, hn::Mul(hn::Sub(hn::PromoteTo(dd, p), c), inverseRadius)));
+    };
+    hn::StoreU(normal(hn::LoadU(df, v.px + x), cx), dd, v.nx + x);
+    hn::StoreU(normal(hn::LoadU(df, v.py + x), cy), dd, v.ny + x);
+    hn::StoreU(normal(hn::LoadU(df, v.pz + x), cz), dd, v.nz + x);
+  }
+}
+
+// The vector from the hit points at x to the light. light - point is one
+// float subtraction: done in float, it rounds alike.
+struct TowardsLight {
+  VF x, y, z;
+};
+HWY_INLINE TowardsLight ToLight(const FastFrame& f, const RowValues& v, std::int32_t x) {
+  const DF df;
+  return {hn::Sub(hn::Set(df, static_cast<float>(f.lx)), hn::LoadU(df, v.px + x)),
+          hn::Sub(hn::Set(df, static_cast<float>(f.ly)), hn::LoadU(df, v.py + x)),
+          hn::Sub(hn::Set(df, static_cast<float>(f.lz)), hn::LoadU(df, v.pz + x))};
+}
+
+// The float reciprocal of the distance to the light.
+void FindInverseLengths(const FastFrame& f, const ColumnRun& run, RowValues& v) {
+  const D dd;
+  const DF df;
+  const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
+  const VD one = hn::Set(dd, 1.0);
+  for (std::int32_t x = run.first; x <= run.last; x += lanes) {
+    const TowardsLight t = ToLight(f, v, x);
+    const VD tx = hn::PromoteTo(dd, t.x), ty = hn::PromoteTo(dd, t.y), tz = hn::PromoteTo(dd, t.z);
+    const VD squared = hn::MulAdd(tz, tz, hn::MulAdd(ty, ty, hn::Mul(tx, tx)));
+    hn::StoreU(hn::DemoteTo(df, hn::Div(one, hn::Sqrt(squared))), df, v.inverseLength + x);
+  }
+}
+
+// The cosine between the normal and the vector towards the light scaled by
+// that reciprocal. False if a cosine leaves the range where no channel can
+// pass 255.
+bool FindCosines(const FastFrame& f, const ColumnRun& run, RowValues& v) {
+  const D dd;
+  const DF df;
+  const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
+  const VF mostCosine = hn::Set(df, kMostCosine);
+  auto inRange = hn::FirstN(df, static_cast<std::size_t>(lanes));
+  for (std::int32_t x = run.first; x <= run.last; x += lanes) {
+    const TowardsLight t = ToLight(f, v, x);
+    const VF inverseLength = hn::LoadU(df, v.inverseLength + x);
+    const VD ux = hn::PromoteTo(dd, hn::Mul(inverseLength, t.x));
+    const VD uy = hn::PromoteTo(dd, hn::Mul(inverseLength, t.y));
+    const VD uz = hn::PromoteTo(dd, hn::Mul(inverseLength, t.z));
+    const VF cosine = hn::DemoteTo(
+        df,
+        hn::MulAdd(hn::LoadU(dd, v.nz + x), uz,
+                   hn::MulAdd(hn::LoadU(dd, v.ny + x), uy, hn::Mul(hn::LoadU(dd, v.nx + x), ux))));
+    inRange = hn::And(inRange, hn::Le(cosine, mostCosine));
+    hn::StoreU(cosine, df, v.cosine + x);
+  }
+  return hn::AllTrue(df, inRange);
+}
+
+// The pixels of the run's own columns: the channels scaled by the cosine
+// (clamped at 0), rounded half to even and packed as 0x00RRGGBB (every value
+// a whole number below 2^24, so the sums are exact).
+void WritePixels(const FastSphere& s, const ColumnRun& run, const RowValues& v,
                  std::uint32_t* row) {
   const D dd;
   const DF df;
   const DI di;
   const DU du;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
-  // light - point is one float subtraction: done in float, it rounds alike.
-  const VF lx = hn::Set(df, static_cast<float>(f.lx)), ly = hn::Set(df, static_cast<float>(f.ly)),
-           lz = hn::Set(df, static_cast<float>(f.lz));
-  const VD one = hn::Set(dd, 1.0);
-  const VF zero = hn::Zero(df), mostCosine = hn::Set(df, kMostCosine);
+  const VF zero = hn::Zero(df);
   const VD red = hn::Set(dd, s.red), green = hn::Set(dd, s.green), blue = hn::Set(dd, s.blue);
   const VD redPlace = hn::Set(dd, 65536.0), greenPlace = hn::Set(dd, 256.0);
-  auto inRange = hn::FirstN(df, static_cast<std::size_t>(lanes));
   for (std::int32_t x = run.first; x <= run.last; x += lanes) {
-    const VF tx = hn::Sub(lx, hn::LoadU(df, v.px + x));
-    const VF ty = hn::Sub(ly, hn::LoadU(df, v.py + x));
-    const VF tz = hn::Sub(lz, hn::LoadU(df, v.pz + x));
-    const VD txd = hn::PromoteTo(dd, tx), tyd = hn::PromoteTo(dd, ty), tzd = hn::PromoteTo(dd, tz);
-    const VD squared = hn::MulAdd(tzd, tzd, hn::MulAdd(tyd, tyd, hn::Mul(txd, txd)));
-    const VF inverseLength = hn::DemoteTo(df, hn::Div(one, hn::Sqrt(squared)));
-    const VD ux = hn::PromoteTo(dd, hn::Mul(inverseLength, tx));
-    const VD uy = hn::PromoteTo(dd, hn::Mul(inverseLength, ty));
-    const VD uz = hn::PromoteTo(dd, hn::Mul(inverseLength, tz));
-    const VF cosine = hn::DemoteTo(
-        df,
-        hn::MulAdd(hn::LoadU(dd, v.nz + x), uz,
-                   hn::MulAdd(hn::LoadU(dd, v.ny + x), uy, hn::Mul(hn::LoadU(dd, v.nx + x), ux))));
-    inRange = hn::And(inRange, hn::Le(cosine, mostCosine));
-    const VD lit = hn::PromoteTo(dd, hn::Max(cosine, zero));
+    const VD lit = hn::PromoteTo(dd, hn::Max(hn::LoadU(df, v.cosine + x), zero));
     const VD packed = hn::MulAdd(
         hn::Round(hn::Mul(red, lit)), redPlace,
         hn::MulAdd(hn::Round(hn::Mul(green, lit)), greenPlace, hn::Round(hn::Mul(blue, lit))));
@@ -190,7 +234,6 @@ bool ShadePixels(const FastSphere& s, const FastFrame& f, const ColumnRun& run, 
     else
       hn::BlendedStore(pixels, hn::FirstN(du, static_cast<std::size_t>(count)), du, row + x);
   }
-  return hn::AllTrue(df, inRange);
 }
 
 // The misses of a row: blue, green and red become 0, the reserved byte stays.
@@ -232,12 +275,16 @@ bool CastVector(const RayTable& table, PixelBuffer& buffer, const FastFrame& fra
     std::sort(runs, runs + count,
               [](const ColumnRun& p, const ColumnRun& q) { return p.first < q.first; });
     for (int r = 0; r < count; ++r)
-      if (!FindPoints(frame.spheres[runs[r].sphere], frame, runs[r], values)) return false;
-    // Pixels are written only once every distance of the row is known to be
-    // within the limit, so that a frame cast again by the plain cast finds
-    // the reserved bytes of its misses as they were.
+      if (!FindPoints(frame, runs[r], values)) return false;
+    for (int r = 0; r < count; ++r) FindNormals(frame.spheres[runs[r].sphere], runs[r], values);
+    for (int r = 0; r < count; ++r) FindInverseLengths(frame, runs[r], values);
     for (int r = 0; r < count; ++r)
-      if (!ShadePixels(frame.spheres[runs[r].sphere], frame, runs[r], values, row)) return false;
+      if (!FindCosines(frame, runs[r], values)) return false;
+    // Pixels are written only once every distance and cosine of the row is
+    // known to be in range, so that a frame cast again by the plain cast
+    // finds the reserved bytes of its misses as they were.
+    for (int r = 0; r < count; ++r)
+      WritePixels(frame.spheres[runs[r].sphere], runs[r], values, row);
   }
   return !platform::FloatFaultsRaised();
 }

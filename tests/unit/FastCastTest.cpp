@@ -170,6 +170,17 @@ TEST_F(FastCast, MatchesThePlainCastOnTheEdgeCases) {
                    1, {0, 0, -400});
   }
   {
+    // Within the fast cast's range of numbers: the far sphere's hits lie
+    // beyond the limit, and the plain cast passes it over.
+    SCOPED_TRACE("beyond the limit, in range");
+    const Vector3 origin{0, 0, -500000};
+    const Sphere far = MakeSphere({0, 0, 900000}, 300000, 255, 0, 0);
+    ASSERT_TRUE(
+        FastCastApplies(SharedRayTable(), {origin, {}}, {far, aside, aside}, 1, {0, 0, -500400}));
+    ExpectSameCast({far, MakeSphere({0, 0, -499000}, 100, 0, 255, 0), aside}, 1, {0, 0, -500400},
+                   origin);
+  }
+  {
     SCOPED_TRACE("grazing the edge");
     ExpectSameCast({MakeSphere({-165, 0, 0}, 30, 255, 255, 255), aside, aside}, 0, {0, 0, -400});
   }
