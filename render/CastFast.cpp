@@ -158,16 +158,11 @@ void FindNormals(const FastSphere& s, const ColumnRun& run, RowValues& v) {
   }
 }
 
-// The vector from the hit points at x to the light. light - point is one
-// float subtraction: done in float, it rounds alike.
-struct TowardsLight {
-  VF x, y, z;
-};
-HWY_INLINE TowardsLight ToLight(const FastFrame& f, const RowValues& v, std::int32_t x) {
+// A component of the vector from a hit point to the light. light - point
+// is one float subtraction: done in float, it rounds alike.
+HWY_INLINE VF ToLight(double light, const float* point) {
   const DF df;
-  return {hn::Sub(hn::Set(df, static_cast<float>(f.lx)), hn::LoadU(df, v.px + x)),
-          hn::Sub(hn::Set(df, static_cast<float>(f.ly)), hn::LoadU(df, v.py + x)),
-          hn::Sub(hn::Set(df, static_cast<float>(f.lz)), hn::LoadU(df, v.pz + x))};
+  return hn::Sub(hn::Set(df, static_cast<float>(light)), hn::LoadU(df, point));
 }
 
 // The float reciprocal of the distance to the light.
@@ -177,8 +172,9 @@ void FindInverseLengths(const FastFrame& f, const ColumnRun& run, RowValues& v) 
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
   const VD one = hn::Set(dd, 1.0);
   for (std::int32_t x = run.first; x <= run.last; x += lanes) {
-    const TowardsLight t = ToLight(f, v, x);
-    const VD tx = hn::PromoteTo(dd, t.x), ty = hn::PromoteTo(dd, t.y), tz = hn::PromoteTo(dd, t.z);
+    const VD tx = hn::PromoteTo(dd, ToLight(f.lx, v.px + x));
+    const VD ty = hn::PromoteTo(dd, ToLight(f.ly, v.py + x));
+    const VD tz = hn::PromoteTo(dd, ToLight(f.lz, v.pz + x));
     const VD squared = hn::MulAdd(tz, tz, hn::MulAdd(ty, ty, hn::Mul(tx, tx)));
     hn::StoreU(hn::DemoteTo(df, hn::Div(one, hn::Sqrt(squared))), df, v.inverseLength + x);
   }
@@ -194,11 +190,10 @@ bool FindCosines(const FastFrame& f, const ColumnRun& run, RowValues& v) {
   const VF mostCosine = hn::Set(df, kMostCosine);
   auto inRange = hn::FirstN(df, static_cast<std::size_t>(lanes));
   for (std::int32_t x = run.first; x <= run.last; x += lanes) {
-    const TowardsLight t = ToLight(f, v, x);
     const VF inverseLength = hn::LoadU(df, v.inverseLength + x);
-    const VD ux = hn::PromoteTo(dd, hn::Mul(inverseLength, t.x));
-    const VD uy = hn::PromoteTo(dd, hn::Mul(inverseLength, t.y));
-    const VD uz = hn::PromoteTo(dd, hn::Mul(inverseLength, t.z));
+    const VD ux = hn::PromoteTo(dd, hn::Mul(inverseLength, ToLight(f.lx, v.px + x)));
+    const VD uy = hn::PromoteTo(dd, hn::Mul(inverseLength, ToLight(f.ly, v.py + x)));
+    const VD uz = hn::PromoteTo(dd, hn::Mul(inverseLength, ToLight(f.lz, v.pz + x)));
     const VF cosine = hn::DemoteTo(
         df,
         hn::MulAdd(hn::LoadU(dd, v.nz + x), uz,
