@@ -174,11 +174,11 @@ TEST_F(FastCast, MatchesThePlainCastOnTheEdgeCases) {
     // beyond the limit, and the plain cast passes it over.
     SCOPED_TRACE("beyond the limit, in range");
     const Vector3 origin{0, 0, -500000};
-    const Sphere far = MakeSphere({0, 0, 900000}, 300000, 255, 0, 0);
-    ASSERT_TRUE(
-        FastCastApplies(SharedRayTable(), {origin, {}}, {far, aside, aside}, 1, {0, 0, -500400}));
-    ExpectSameCast({far, MakeSphere({0, 0, -499000}, 100, 0, 255, 0), aside}, 1, {0, 0, -500400},
-                   origin);
+    const Vector3 light{0, 0, -500400};
+    const SphereTable spheres{MakeSphere({0, 0, 900000}, 300000, 255, 0, 0),
+                              MakeSphere({0, 0, -499000}, 100, 0, 255, 0), aside};
+    ASSERT_TRUE(FastCastApplies(SharedRayTable(), {origin, {}}, spheres, 1, light));
+    ExpectSameCast(spheres, 1, light, origin);
   }
   {
     SCOPED_TRACE("grazing the edge");
