@@ -12,6 +12,7 @@
 #include "platform/FloatFaults.h"
 #include "render/CastFast.h"
 #include "render/CastFrame.h"
+#include "render/CastRecord.h"
 #include "render/FastFrame.h"
 #include "render/RenderWindow.h"
 #include "render/RowBounds.h"
@@ -293,6 +294,7 @@ void CastFrameVector(const RayTable& table, Ray& camera, PixelBuffer& buffer,
   CheckCastBounds(table, buffer, highest);
   const FastFrame frame = PrepareFastFrame(camera.origin, spheres, highest, light);
   if (CastVector(table, buffer, frame)) {
+    RecordFastCast(HWY_TARGET);
     camera.direction = table.directions[std::size_t{RenderWindow::kTop} * RayTable::kColumns +
                                         RenderWindow::kRight];
     return;
@@ -313,6 +315,8 @@ HWY_AFTER_NAMESPACE();
 namespace fast_cast {
 HWY_EXPORT(CastFrameVector);
 }  // namespace fast_cast
+
+std::int64_t FastCastTargetsBuilt() { return HWY_TARGETS; }
 
 void CastFrameFast(const RayTable& table, Ray& camera, PixelBuffer& buffer,
                    const SphereTable& spheres, std::int16_t highest, const Vector3& light) {

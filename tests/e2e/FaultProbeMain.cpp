@@ -1,7 +1,9 @@
 // The real program, built with a fault probe: GLOWORBS_PROBE_FAULT names a
 // fault that the probe provokes before the 30th frame, through the program's
 // own state, so that the run-time error path runs end to end; or
-// "hold-first-frame" or "hold-for-screenshots", which pause the frames.
+// "hold-first-frame" or "hold-for-screenshots", which pause the frames; or
+// "report-cast" and "report-rate", which say on stderr how the frames were
+// cast and how fast they came, and end the run.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,7 +17,9 @@
 #include "app/FaultProbe.h"
 #include "app/frmMain.h"
 #include "app/mdlFPS.h"
+#include "platform/RunTimeError.h"
 #include "platform/qt/StartUp.h"
+#include "render/CastRecord.h"
 #include "render/PixelBuffer.h"
 #include "render/RayTable.h"
 #include "scene/SceneState.h"
@@ -43,6 +47,45 @@ void Provoke(SphereTable& spheres) {
     if (g_frames >= 121 && g_frames <= 123) {
       std::fprintf(stderr, "holding after frame %d\n", g_frames - 1);
       std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    return;
+  }
+  // After 30 frames: which cast made them, and on which instruction set.
+  if (fault == "report-cast") {
+    if (g_frames <= 30) return;
+    const CastRecord& casts = CastsSoFar();
+    std::fprintf(stderr, "cast: fast %lld plain %lld target %s\n",
+                 static_cast<long long>(casts.fastFrames),
+                 static_cast<long long>(casts.plainFrames),
+                 casts.lastFastTarget != 0 ? CastTargetName(casts.lastFastTarget) : "none");
+    platform::EndProcess(0);
+  }
+  // The caption's second interval, timed on a clock of the probe's own: the
+  // rate shown at its end beside the frames it spans and how long it lasted.
+  // An interval ends where the frame-rate state takes a new start tick.
+  if (fault == "report-rate") {
+    using Clock = std::chrono::steady_clock;
+    static const Clock::time_point start = Clock::now();
+    static std::uint32_t tick = 0;
+    static int endings = 0;
+    static int framesAtEnding = 0;
+    static Clock::time_point timeAtEnding;
+    const Clock::time_point now = Clock::now();
+    if (mdlFPS::LastTick != tick) {
+      tick = mdlFPS::LastTick;
+      if (++endings == 3) {
+        const double milliseconds =
+            std::chrono::duration<double, std::milli>(now - timeAtEnding).count();
+        std::fprintf(stderr, "rate: caption %d counted %d in %.0f ms\n", int{mdlFPS::LastRate},
+                     g_frames - framesAtEnding, milliseconds);
+        platform::EndProcess(0);
+      }
+      framesAtEnding = g_frames;
+      timeAtEnding = now;
+    }
+    if (now - start > std::chrono::seconds(8)) {
+      std::fprintf(stderr, "rate: no second interval ended within 8 s\n");
+      platform::EndProcess(0);
     }
     return;
   }

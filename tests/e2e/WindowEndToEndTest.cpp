@@ -17,6 +17,60 @@ using testing_support::WhatHappened;
 using testing_support::XSession;
 
 const std::string kProgram = GLOW_ORBS_PATH;
+const std::string kProbe = GLOW_PROBE_PATH;
+
+// What the program's test build reports with GLOWORBS_PROBE_FAULT=`mode`, run
+// without a display.
+testing_support::RunResult Report(const char* mode) {
+  return testing_support::Run(
+      kProbe, {},
+      {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + testing_support::PrivateRuntimeDir(),
+       std::string("GLOWORBS_PROBE_FAULT=") + mode},
+      30s);
+}
+
+// The best of the instruction sets the fast cast is built for that this CPU
+// runs, as Highway names it.
+std::string BestInstructionSet() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+      __builtin_cpu_supports("bmi2"))
+    return "AVX2";
+  if (__builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") &&
+      __builtin_cpu_supports("aes"))
+    return "SSE4";
+  if (__builtin_cpu_supports("ssse3")) return "SSSE3";
+  return "SCALAR";
+#else
+  return "EMU128";
+#endif
+}
+
+// Every frame of the program is cast by the fast cast, on the best
+// instruction set it was built for that the CPU has.
+TEST(EndToEnd, TheProgramCastsEveryFrameFastOnTheBestInstructionSet) {
+  const auto result = Report("report-cast");
+  EXPECT_EQ(result.status.code, 0) << testing_support::DescribeStatus(result.status);
+  EXPECT_EQ(result.err, "cast: fast 30 plain 0 target " + BestInstructionSet() + "\n");
+}
+
+// The caption's rate follows the real clock: it is about as many frames as
+// a second of the probe's own clock saw (not a speed: any rate will do).
+TEST(EndToEnd, TheCaptionCountsTheFramesOfARealSecond) {
+  const auto result = Report("report-rate");
+  EXPECT_EQ(result.status.code, 0) << testing_support::DescribeStatus(result.status);
+  int caption = -1, counted = -1;
+  double milliseconds = -1;
+  ASSERT_EQ(std::sscanf(result.err.c_str(), "rate: caption %d counted %d in %lf ms", &caption,
+                        &counted, &milliseconds),
+            3)
+      << result.err;
+  EXPECT_EQ(caption, counted) << result.err;
+  const double perSecond = counted * 1000.0 / milliseconds;
+  EXPECT_GE(caption, perSecond / 2) << result.err;
+  EXPECT_LE(caption, perSecond * 2) << result.err;
+}
 
 TEST(EndToEnd, WindowOpensCentredShowsTheSpheresAndClosesCleanly) {
   XSession x;

@@ -5,6 +5,7 @@
 #include "render/CastFrame.h"
 #include "render/IntersectSphere.h"
 #include "render/RenderWindow.h"
+#include "render/ShadeHit.h"
 #include "tests/support/TestScene.h"
 
 namespace {
@@ -97,9 +98,34 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 0, -400},
                   kCamera,
                   {0, 132, 255, 0}},
+        // The light stands so that the cosine is 0.5 exactly: 33, 255 and 37
+        // scale to 16.5, 127.5 and 18.5, which round to the even 16, 128, 18.
+        PixelCase{"HalvesRoundToEven",
+                  {MakeSphere({0, 0, 0}, 64, 33, 255, 37)},
+                  0,
+                  {8.66025352f, 0, -69},
+                  kCamera,
+                  {18, 128, 16, 0}},
         PixelCase{
             "HighestIndexMinusOneTestsNothing", {kOrange}, -1, {0, 0, -400}, kCamera, kBlack}),
     [](const testing::TestParamInfo<PixelCase>& p) { return p.param.name; });
+
+// A channel times the cosine, rounded to the nearest byte, halves to even.
+TEST(Shade, ChannelsRoundToTheNearestByteHalvesToEven) {
+  struct Case {
+    std::uint8_t channel;
+    float cosine;
+    std::uint8_t expected;
+  };
+  const Case cases[] = {
+      {33, 0.5f, 16},    {255, 0.5f, 128}, {37, 0.5f, 18},      {1, 0.5f, 0},    {3, 0.5f, 2},
+      {10, 0.25f, 2},    {14, 0.25f, 4},   {255, 0.25f, 64},    {51, 0.25f, 13}, {200, 0.0025f, 0},
+      {200, 0.0026f, 1}, {255, 1.0f, 255}, {255, 1.0019f, 255}, {7, 0.0f, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(int(ScaleChannel(c.channel, c.cosine)), int(c.expected))
+        << int(c.channel) << " x " << c.cosine;
+}
 
 TEST(Intersect, ReportsHitsAsMinusOneAndMissesAsZero) {
   const Ray axis{kCamera, {0, 0, 1}};

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "render/CastFast.h"
+#include "render/CastRecord.h"
+#include "render/IntersectSphere.h"
 #include "render/RenderWindow.h"
 #include "render/RowBounds.h"
 #include "scene/BuiltInScene.h"
@@ -181,6 +183,12 @@ TEST_F(FastCast, MatchesThePlainCastOnTheEdgeCases) {
     ExpectSameCast(spheres, 1, light, origin);
   }
   {
+    // The cosine is 0.5 on the axis: channels of 16.5, 127.5 and 18.5.
+    SCOPED_TRACE("halves");
+    ExpectSameCast({MakeSphere({0, 0, 0}, 64, 33, 255, 37), aside, aside}, 0,
+                   {8.66025352f, 0, -69});
+  }
+  {
     SCOPED_TRACE("grazing the edge");
     ExpectSameCast({MakeSphere({-165, 0, 0}, 30, 255, 255, 255), aside, aside}, 0, {0, 0, -400});
   }
@@ -217,6 +225,78 @@ TEST(FastCastBounds, EveryRowAtOnceMatchesRowByRow) {
       }
     }
   }
+}
+
+// The instruction sets the fast cast is compiled for, best first: those the
+// README promises for this architecture, each of them tested here or under
+// an emulator, and Highway's portable code.
+TEST(FastCastTargets, BuiltForEveryInstructionSetPromised) {
+  std::string built;
+  for (std::int64_t targets = FastCastTargetsBuilt(); targets != 0; targets &= targets - 1)
+    built += std::string(built.empty() ? "" : " ") + CastTargetName(targets & -targets);
+#if defined(__x86_64__)
+  EXPECT_EQ(built, "AVX2 SSE4 SSSE3 SCALAR");
+#elif defined(__aarch64__)
+  EXPECT_EQ(built, "SVE2_128 SVE_256 SVE2 SVE NEON SCALAR");
+#else
+  EXPECT_EQ(built, "EMU128");
+#endif
+}
+
+// Spheres laid so that a ray grazes their silhouette, their radius a few
+// floats either way of the tangent's, near and far, small and large: every ray of
+// the neighbourhood that the ray test calls a hit lies within the rows and
+// columns the bounds allow, which the fast cast writes black unseen.
+TEST(FastCastBounds, EveryGrazingHitLiesWithinTheBounds) {
+  std::mt19937 random(20261224);
+  std::uniform_int_distribution<std::int32_t> column(RenderWindow::kLeft, RenderWindow::kRight),
+      row(RenderWindow::kBottom, RenderWindow::kTop);
+  std::uniform_real_distribution<double> unit(-1, 1), logRadius(std::log(0.5), std::log(400.0));
+  const Vector3 origin = kCameraPosition;
+  const RayTable& table = SharedRayTable();
+  int grazingHits = 0;
+  for (int scene = 0; scene < 3000; ++scene) {
+    const std::int32_t x = column(random), y = row(random);
+    const Vector3 d = table.directions[std::size_t(y) * RayTable::kColumns + std::size_t(x)];
+    const double size = std::exp(logRadius(random));
+    const double along = size + 1 + (scene % 3 == 0 ? 40 : 4000) * (unit(random) + 1);
+    // A centre off the ray by about the size, in a random direction across it.
+    Vector3 centre{float(origin.x + along * d.x + size * unit(random)),
+                   float(origin.y + along * d.y + size * unit(random)),
+                   float(origin.z + along * d.z + size * unit(random))};
+    // The radius that makes the ray a tangent, a few floats either way.
+    const double cx = double(centre.x) - origin.x, cy = double(centre.y) - origin.y,
+                 cz = double(centre.z) - origin.z;
+    const double t = cx * d.x + cy * d.y + cz * d.z;
+    const double ex = cx - t * d.x, ey = cy - t * d.y, ez = cz - t * d.z;
+    float radius = float(std::sqrt(ex * ex + ey * ey + ez * ez));
+    for (int step = int(random() % 7) - 3; step != 0; step += step < 0 ? 1 : -1)
+      radius = std::nextafter(radius, step < 0 ? 0.0f : 1e9f);
+    if (!(radius > 0.25f)) continue;
+    const Sphere sphere = MakeSphere(centre, radius, 255, 255, 255);
+    Vector3 toCentre;
+    VecSub(sphere.centre, origin, toCentre);
+    const SphereBounds bounds = BoundSphere(toCentre, VecDot(toCentre, toCentre), sphere.radius);
+    for (std::int32_t ny = std::max(y - 2, RenderWindow::kBottom);
+         ny <= std::min(y + 2, RenderWindow::kTop); ++ny) {
+      const ColumnRange columns = SphereColumnsOfRow(bounds, ny);
+      for (std::int32_t nx = std::max(x - 2, RenderWindow::kLeft);
+           nx <= std::min(x + 2, RenderWindow::kRight); ++nx) {
+        const Ray ray{origin,
+                      table.directions[std::size_t(ny) * RayTable::kColumns + std::size_t(nx)]};
+        if (IntersectSphere(ray, sphere).hit == 0) continue;
+        grazingHits += nx == x && ny == y;
+        ASSERT_TRUE(ny >= bounds.bottom && ny <= bounds.top && nx >= columns.first &&
+                    nx <= columns.last)
+            << "scene " << scene << ": hit at (" << nx << ", " << ny << ") outside rows "
+            << bounds.bottom << ".." << bounds.top << ", columns " << columns.first << ".."
+            << columns.last << " of a sphere of radius " << sphere.radius;
+      }
+    }
+  }
+  // About half the grazing rays hit: the test stands on the silhouette's edge.
+  EXPECT_GT(grazingHits, 3000 / 4);
+  EXPECT_LT(grazingHits, 3000 * 3 / 4);
 }
 
 TEST(FastCastDomain, LeavesOddScenesToThePlainCast) {

@@ -57,6 +57,46 @@ TEST_F(Surface, HeaderDescribesTheBuffer) {
             464 * 4);
 }
 
+// A drawing area of any size in pixels, fractions included, as a scaled
+// screen may report it.
+class SizedArea final : public platform::DrawingArea, public platform::FormsRunTime {
+ public:
+  SizedArea(float width, float height) : width_(width), height_(height) {}
+  std::uint32_t hDC() const override { return 7; }
+  std::uint32_t ImageHandle() const override { return 9; }
+  float ScaleWidth() const override { return width_; }
+  float ScaleHeight() const override { return height_; }
+  void Refresh() override {}
+  DrawingArea& MainDrawingArea() override { return *this; }
+  void SetMainCaption(const std::string&) override {}
+  void DoEvents() override {}
+
+ private:
+  float width_, height_;
+};
+
+// The header takes the area's size rounded to whole pixels, halves to even.
+TEST(SurfaceSize, RoundsToWholePixelsHalvesToEven) {
+  struct Case {
+    float width, height;
+    std::int32_t expectedWidth, expectedHeight;
+  };
+  const Case cases[] = {
+      {464.5f, 435.5f, 464, 436}, {465.5f, 434.5f, 466, 434}, {464.49998f, 435.50003f, 464, 436},
+      {463.75f, 0.5f, 464, 0},    {1.5f, 2.5f, 2, 2},         {464, 435, 464, 435},
+  };
+  for (const Case& c : cases) {
+    SizedArea area(c.width, c.height);
+    platform::InstallForms(&area);
+    OpenSurface();
+    platform::InstallForms(nullptr);
+    EXPECT_EQ(mdlMain::SurfaceHeader.biWidth, c.expectedWidth) << c.width;
+    EXPECT_EQ(mdlMain::SurfaceHeader.biHeight, c.expectedHeight) << c.height;
+  }
+  mdlMain::SurfaceHeader = {};
+  mdlMain::SurfaceDC = mdlMain::SurfaceBitmap = 0;
+}
+
 TEST_F(Surface, BufferRowsShowBottomUpInTheirColours) {
   PixelAt(mdlMain::PixelBuffer, 0, 0) = {255, 0, 0, 0};      // pure blue, bottom-left
   PixelAt(mdlMain::PixelBuffer, 463, 434) = {0, 0, 255, 0};  // pure red, top-right

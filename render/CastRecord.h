@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+// How the frames so far were cast: by the fast cast, and on which of the
+// instruction sets it was built for, or by the plain one. The program reads
+// no options, so this is how its test build shows which path it takes.
+struct CastRecord {
+  std::int64_t fastFrames = 0;
+  std::int64_t plainFrames = 0;
+  std::int64_t lastFastTarget = 0;  // a Highway target bit, 0 before the first fast frame
+};
+
+const CastRecord& CastsSoFar();
+void RecordFastCast(std::int64_t target);
+void RecordPlainCast();
+
+// The instruction sets the fast cast was compiled for, as Highway target bits,
+// and the name of one of them ("AVX2", "NEON", ...).
+std::int64_t FastCastTargetsBuilt();
+const char* CastTargetName(std::int64_t target);
