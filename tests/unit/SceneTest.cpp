@@ -52,32 +52,32 @@ TEST(Orbit, AnglesMatchTheTable) {
     float a, b, c;
   };
   const Row rows[] = {
-      {0, 0.0f, 0.09092974f, 0.08414710f},
-      {1, -0.05440211f, -0.05365729f, -0.09999902f},
-      {2, 0.09129453f, -0.0008851310f, 0.08366556f},
+      {0, 0.0f, 0.0909297392f, 0.0841470957f},
+      {1, -0.0544021092f, -0.0536572933f, -0.099999018f},
+      {2, 0.0912945271f, -0.000885130954f, 0.0836655647f},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.index);
     const OrbitTurn turn = OrbitAngles(row.index);
-    EXPECT_FLOAT_EQ(turn.a, row.a);
-    EXPECT_FLOAT_EQ(turn.b, row.b);
-    EXPECT_FLOAT_EQ(turn.c, row.c);
+    EXPECT_EQ(turn.a, row.a);
+    EXPECT_EQ(turn.b, row.b);
+    EXPECT_EQ(turn.c, row.c);
   }
-  EXPECT_EQ(OrbitAngles(0).a, 0.0f);
 }
 
 TEST(Orbit, FirstStepMovesTheCentres) {
-  const Vector3 expected[] = {
-      {1.519f, 100.483f, -0.908f}, {-21.151f, -97.138f, 24.835f}, {-100.483f, 1.567f, 0.823f}};
+  const Vector3 expected[] = {{1.51866901f, 100.483177f, -0.908044875f},
+                              {-21.1514874f, -97.1382217f, 24.8350563f},
+                              {-100.48317f, 1.56665874f, 0.823164105f}};
   SphereTable spheres = kBuiltInSpheres;
   for (std::int32_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     const OrbitTurn turn = OrbitAngles(i);
     Sphere& sphere = spheres[static_cast<std::size_t>(i)];
     RotateSphere(sphere, turn.a, turn.b, turn.c);
-    EXPECT_NEAR(sphere.centre.x, expected[i].x, 0.0005);
-    EXPECT_NEAR(sphere.centre.y, expected[i].y, 0.0005);
-    EXPECT_NEAR(sphere.centre.z, expected[i].z, 0.0005);
+    EXPECT_EQ(sphere.centre.x, expected[i].x);
+    EXPECT_EQ(sphere.centre.y, expected[i].y);
+    EXPECT_EQ(sphere.centre.z, expected[i].z);
     EXPECT_EQ(sphere.radius, kBuiltInSpheres[static_cast<std::size_t>(i)].radius);
     EXPECT_EQ(sphere.red, kBuiltInSpheres[static_cast<std::size_t>(i)].red);
   }
@@ -113,7 +113,8 @@ TEST(Orbit, ComesBackNearButNeverOnTheStart) {
 }
 
 // The rounding of the six factors makes the orbits drift; the size of the
-// drift after a million steps tells float arithmetic from double.
+// drift after a million steps tells float arithmetic from double, and the
+// centres themselves show every rounding on the way.
 TEST(Orbit, MillionStepsDriftAsTheArithmeticDictates) {
   SphereTable spheres = kBuiltInSpheres;
   for (int frame = 0; frame < 1'000'000; ++frame) {
@@ -123,8 +124,14 @@ TEST(Orbit, MillionStepsDriftAsTheArithmeticDictates) {
     }
   }
   const double expected[] = {1.9, -3.6, -0.8};
+  const Vector3 centres[] = {{62.0895195f, 36.3283806f, 72.9438248f},
+                             {-42.8749771f, -83.4962616f, 31.2081966f},
+                             {-29.2885265f, -61.2403564f, -73.0337982f}};
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
+    EXPECT_EQ(spheres[i].centre.x, centres[i].x);
+    EXPECT_EQ(spheres[i].centre.y, centres[i].y);
+    EXPECT_EQ(spheres[i].centre.z, centres[i].z);
     const double change =
         DistanceFromOrigin(spheres[i].centre) - DistanceFromOrigin(kBuiltInSpheres[i].centre);
     EXPECT_NEAR(change, expected[i], 0.1);

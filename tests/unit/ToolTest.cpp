@@ -8,7 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <utility>
 
+#include "render/PixelBuffer.h"
+#include "scene/SceneState.h"
+#include "tests/support/MemoryLoop.h"
 #include "tests/support/Process.h"
 
 namespace {
@@ -96,6 +101,45 @@ TEST(RenderTool, WritesTheBufferAsItLiesAndThePictureUpright) {
   std::remove(png.c_str());
 }
 
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Each option lands in its own field: the frame count, the light's x and its
+// y, each with a value no other field has, give the buffer of the frame loop
+// run here with that light set after set-up.
+TEST(RenderTool, EachOptionSetsItsOwnField) {
+  struct Case {
+    int frames;
+    std::optional<std::pair<int, int>> light;
+  };
+  const Case cases[] = {{7, std::pair{-300, 200}}, {3, std::pair{250, -120}}, {2, std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frames << " frames");
+    const std::string raw = TempFile("-fields.raw");
+    std::vector<std::string> args{"--frames", std::to_string(c.frames), "--raw", raw};
+    if (c.light) {
+      args.push_back("--light");
+      args.push_back(std::to_string(c.light->first) + "," + std::to_string(c.light->second));
+    }
+    const auto result = testing_support::Run(kTool, args);
+    ASSERT_EQ(result.status.code, 0) << result.err;
+
+    MemoryLoop loop;
+    if (c.light) {
+      mdlMain::Light.x = float(c.light->first);
+      mdlMain::Light.y = float(c.light->second);
+    }
+    loop.Frames(c.frames);
+    const auto& pixels = mdlMain::PixelBuffer.pixels;
+    const std::string expected(reinterpret_cast<const char*>(pixels.data()),
+                               pixels.size() * sizeof(PixelQuad));
+    EXPECT_TRUE(Slurp(raw) == expected) << "the tool's buffer differs from the frame loop's";
+    std::remove(raw.c_str());
+  }
+}
+
 TEST(RenderTool, LightFromTheBarsChangesThePicture) {
   const std::string left = TempFile("-left.raw");
   const std::string right = TempFile("-right.raw");
@@ -112,11 +156,6 @@ TEST(RenderTool, LightFromTheBarsChangesThePicture) {
   EXPECT_NE(one, two);
   std::remove(left.c_str());
   std::remove(right.c_str());
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // "-" is standard output, byte for byte what a file would get; no file named
