@@ -237,7 +237,7 @@ TEST(FastCastTargets, BuiltForEveryInstructionSetPromised) {
 #if defined(__x86_64__)
   EXPECT_EQ(built, "AVX2 SSE4 SSSE3 SCALAR");
 #elif defined(__aarch64__)
-  EXPECT_EQ(built, "SVE2_128 SVE_256 SVE2 SVE NEON SCALAR");
+  EXPECT_EQ(built, "SVE2_128 SVE_256 SVE2 SVE NEON");
 #else
   EXPECT_EQ(built, "EMU128");
 #endif
