@@ -229,7 +229,7 @@ TEST(FastCastBounds, EveryRowAtOnceMatchesRowByRow) {
 
 // The instruction sets the fast cast is compiled for, best first: those the
 // README promises for this architecture, each of them tested here or under
-// an emulator, and Highway's portable code.
+// an emulator, and on x86 Highway's portable code for the rest.
 TEST(FastCastTargets, BuiltForEveryInstructionSetPromised) {
   std::string built;
   for (std::int64_t targets = FastCastTargetsBuilt(); targets != 0; targets &= targets - 1)
