@@ -1,12 +1,18 @@
 #include "platform/RunTimeError.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -15,7 +21,70 @@ namespace platform {
 
 namespace {
 FaultDialog g_dialog = nullptr;
-bool g_raising = false;
+std::atomic<bool> g_raising{false};
+pthread_t g_raisingThread{};
+// The dialog belongs to the thread that runs the window.
+pthread_t g_mainThread{};
+bool g_mainThreadKnown = false;
+
+const char* g_reportName = "GlowOrbs";
+int g_reportFd = -1;  // -1: descriptor 2
+int g_nullFd = -1;    // /dev/null, opened before anything else could fail to open it
+
+// Made in advance, for the stack fault's handler.
+char g_stackReport[128];
+std::size_t g_stackReportLength = 0;
+
+}  // namespace
+
+// Only what is safe in a signal handler: descriptor 2 is pointed at
+// /dev/null first, so that no other writer can follow our line there.
+void WriteReportBytes(const char* text, unsigned long length) {
+  int fd = g_reportFd >= 0 ? g_reportFd : STDERR_FILENO;
+  bool dupped = false;
+  if (g_nullFd >= 0) {
+    if (fd == STDERR_FILENO) {
+      const int copy = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+      if (copy >= 0) {
+        fd = copy;
+        dupped = true;
+      }
+    }
+    if (fd != STDERR_FILENO) ::dup2(g_nullFd, STDERR_FILENO);
+  }
+  while (length > 0) {
+    const ssize_t written = ::write(fd, text, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    text += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  if (dupped) ::close(fd);
+  if (g_nullFd >= 0 && fd == STDERR_FILENO) ::dup2(g_nullFd, STDERR_FILENO);
+}
+
+namespace {
+
+void MakeStackReport() {
+  const int length = std::snprintf(g_stackReport, sizeof g_stackReport,
+                                   "%s: run-time error: out of stack space\n", g_reportName);
+  g_stackReportLength =
+      length > 0 ? std::min<std::size_t>(static_cast<std::size_t>(length), sizeof g_stackReport - 1)
+                 : 0;
+}
+
+// A closed standard stream gets /dev/null, so that the next file opened does
+// not take its number.
+void ReserveStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
 
 // The main thread's stack, and how far below it a fault still counts as
 // running out of it (the guard area and a frame's worth more).
@@ -28,9 +97,7 @@ constexpr std::uintptr_t kStackSlack = 1 << 20;
 void StackFault(int signal, siginfo_t* info, void*) {
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
   if (address + kStackSlack >= g_stackLow && address < g_stackHigh) {
-    static const char kReport[] = "GlowOrbs: run-time error: out of stack space\n";
-    ssize_t ignored = ::write(STDERR_FILENO, kReport, sizeof kReport - 1);
-    static_cast<void>(ignored);
+    WriteReportBytes(g_stackReport, g_stackReportLength);
     ::_exit(1);
   }
   // Any other fault is not ours to explain: the system's default follows.
@@ -100,6 +167,33 @@ const char* FaultText(RunTimeFault fault) {
 
 void SetFaultDialog(FaultDialog dialog) { g_dialog = dialog; }
 
+void SetReportName(const char* name) {
+  g_reportName = name;
+  MakeStackReport();
+}
+
+void SetReportDescriptor(int fd) { g_reportFd = fd; }
+
+void WriteReport(const char* line) {
+  char text[1024];
+  const int length = std::snprintf(text, sizeof text, "%s: %s\n", g_reportName, line);
+  if (length <= 0) return;
+  std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(length), sizeof text - 1);
+  text[size - 1] = '\n';
+  std::fflush(stderr);
+  WriteReportBytes(text, size);
+}
+
+void EndWithReport(const char* format, ...) {
+  char line[1024];
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  WriteReport(line);
+  EndProcess(1);
+}
+
 void EndProcess(int status) {
   // Once a run-time error is being reported, no other way out hides it.
   if (g_raising) status = 1;
@@ -108,9 +202,13 @@ void EndProcess(int status) {
 }
 
 void RaiseRunTimeError(RunTimeFault fault, const char* detail) {
-  // A fault inside the dialog itself must not report twice or loop.
-  if (g_raising) EndProcess(1);
-  g_raising = true;
+  if (g_raising.exchange(true)) {
+    // A fault inside the dialog itself must not report twice or loop.
+    if (pthread_equal(g_raisingThread, pthread_self())) EndProcess(1);
+    // Another thread reports already and ends the process.
+    for (;;) ::pause();
+  }
+  g_raisingThread = pthread_self();
 
   char message[256];
   if (detail != nullptr) {
@@ -118,13 +216,18 @@ void RaiseRunTimeError(RunTimeFault fault, const char* detail) {
   } else {
     std::snprintf(message, sizeof message, "run-time error: %s", FaultText(fault));
   }
-  std::fprintf(stderr, "GlowOrbs: %s\n", message);
-  std::fflush(stderr);
-  if (g_dialog != nullptr) g_dialog(message);
+  WriteReport(message);
+  const bool onMainThread = g_mainThreadKnown && pthread_equal(g_mainThread, pthread_self());
+  if (g_dialog != nullptr && onMainThread) g_dialog(message);
   EndProcess(1);
 }
 
 void InstallRunTimeErrorHandlers() {
+  ReserveStandardStreams();
+  if (g_nullFd < 0) g_nullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  g_mainThread = pthread_self();
+  g_mainThreadKnown = true;
+  MakeStackReport();
   InstallStackFaultHandler();
   std::set_new_handler([] { RaiseRunTimeError(RunTimeFault::OutOfMemory); });
   std::set_terminate([] {

@@ -22,8 +22,24 @@ const char* FaultText(RunTimeFault fault);
 
 // Writes "GlowOrbs: run-time error: <fault>[: <detail>]" on stderr, shows it in
 // a dialog where the window system has installed one, and ends the process with
-// status 1. Never returns, never aborts, never dumps core.
+// status 1. Never returns, never aborts, never dumps core. Raised on a second
+// thread while the first reports, it waits for the first to end the process.
 [[noreturn]] void RaiseRunTimeError(RunTimeFault fault, const char* detail = nullptr);
+
+// The name that starts every line of ours: "GlowOrbs" unless a tool sets its own.
+void SetReportName(const char* name);
+
+// Writes "<name>: <line>" on stderr as the process's last word: from then on
+// whatever else the process writes to descriptor 2 is discarded.
+void WriteReport(const char* line);
+// The line as it is, its name and newline included; safe in a signal handler.
+void WriteReportBytes(const char* text, unsigned long length);
+// The same, formatted as printf does, then ends the process with status 1.
+[[noreturn]] void EndWithReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// While descriptor 2 is lent to something else (see StartUp), our lines go to
+// `fd` instead; -1 returns them to descriptor 2.
+void SetReportDescriptor(int fd);
 
 // A way to show the report to someone who can answer it. The forms layer
 // installs one while its window is up and a display is there.
@@ -35,7 +51,9 @@ void SetFaultDialog(FaultDialog dialog);
 
 // Allocation failures, escaped exceptions and a stack overflow end the run as
 // run-time errors, not through std::terminate, abort or a crash. Called first
-// in every entry point.
+// in every entry point, before anything opens a file: a standard stream the
+// caller left closed is opened on /dev/null, so that nothing else (a display
+// connection) takes its number and receives what is meant for that stream.
 void InstallRunTimeErrorHandlers();
 
 }  // namespace platform

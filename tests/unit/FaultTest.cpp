@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <limits>
 
 #include "app/mdlMain.h"
 #include "platform/Checked.h"
+#include "platform/RunTimeError.h"
 #include "render/CastFrame.h"
 #include "render/PixelBuffer.h"
 #include "render/RenderFrame.h"
@@ -55,6 +57,25 @@ TEST(FaultDeath, IndicesOutOfBoundsEndTheRun) {
   Ray camera{kCamera, {}};
   EXPECT_EXIT(CastFramePlain(RayTable{}, camera, buffer, spheres, 2, {0, 0, -400}),
               testing::ExitedWithCode(1), kBounds);
+}
+
+// Once the report is out it is the last word on stderr: what the dialog's
+// libraries write there afterwards (Fontconfig short of memory, say) goes
+// nowhere, while the dialog still comes.
+TEST(FaultDeath, NothingFollowsTheReport) {
+  static bool shown = false;
+  EXPECT_EXIT(
+      {
+        platform::InstallRunTimeErrorHandlers();
+        platform::SetFaultDialog([](const char*) {
+          static const char kChatter[] = "Fontconfig error: out of memory\n";
+          shown = ::write(STDERR_FILENO, kChatter, sizeof kChatter - 1) > 0;
+          std::fputs("more of it\n", stderr);
+          if (!shown) std::_Exit(3);
+        });
+        platform::RaiseRunTimeError(platform::RunTimeFault::DivisionByZero);
+      },
+      testing::ExitedWithCode(1), kDivision);
 }
 
 // The smallest area that holds the render window casts exactly what the

@@ -1,0 +1,51 @@
+#include "platform/LentStandardError.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "platform/RunTimeError.h"
+
+namespace platform {
+
+LentStandardError::LentStandardError() {
+  memory_ = memfd_create("glow-orbs-stderr", MFD_CLOEXEC);
+  if (memory_ < 0) return;
+  saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (saved_ < 0 || dup2(memory_, STDERR_FILENO) < 0) {
+    if (saved_ >= 0) close(saved_);
+    saved_ = -1;
+    close(memory_);
+    memory_ = -1;
+    return;
+  }
+  SetReportDescriptor(saved_);
+}
+
+LentStandardError::~LentStandardError() {
+  GiveBack();
+  if (memory_ >= 0) close(memory_);
+}
+
+void LentStandardError::GiveBack() {
+  if (saved_ < 0) return;
+  dup2(saved_, STDERR_FILENO);
+  SetReportDescriptor(-1);
+  close(saved_);
+  saved_ = -1;
+}
+
+std::string LentStandardError::Text() const {
+  std::string text;
+  if (memory_ < 0) return text;
+  char block[4096];
+  for (off_t at = 0; text.size() < 65536;) {
+    const ssize_t got = pread(memory_, block, sizeof block, at);
+    if (got <= 0) break;
+    text.append(block, static_cast<std::size_t>(got));
+    at += got;
+  }
+  return text;
+}
+
+}  // namespace platform
