@@ -1,13 +1,19 @@
 #include "platform/qt/StartUp.h"
 
+#include <signal.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "platform/Forms.h"
+#include "platform/LentStandardError.h"
+#include "platform/OpenFiles.h"
 #include "platform/RunTimeError.h"
+#include "platform/qt/DestroyedWindows.h"
 #include "platform/qt/Form.h"
 #include "platform/qt/QtForms.h"
 #include "platform/qt/Surroundings.h"
@@ -17,16 +23,15 @@ namespace platform {
 namespace {
 
 constexpr const char* kNoDisplay =
-    "GlowOrbs: cannot open a display: neither an X server nor a Wayland compositor can be "
-    "reached (set DISPLAY or WAYLAND_DISPLAY, or run it under xvfb-run)\n";
+    "cannot open a display: neither an X server nor a Wayland compositor can be "
+    "reached (set DISPLAY or WAYLAND_DISPLAY, or run it under xvfb-run)";
 
 constexpr const char* kDisplayLost =
-    "GlowOrbs: the connection to the display was lost (the X server or Wayland compositor went "
-    "away)\n";
+    "the connection to the display was lost (the X server or Wayland compositor went away)";
 
 constexpr const char* kNoRuntimeDir =
-    "GlowOrbs: cannot reach the Wayland compositor: XDG_RUNTIME_DIR is not set, and the "
-    "compositor's socket WAYLAND_DISPLAY=%s is looked for there\n";
+    "cannot reach the Wayland compositor: XDG_RUNTIME_DIR is not set, and the "
+    "compositor's socket WAYLAND_DISPLAY=%s is looked for there";
 
 // Qt's own messages are not the program's: while the window system starts
 // they are held back, and if it cannot start, one line of ours says why; on
@@ -38,14 +43,55 @@ QtMessageHandler g_qtHandler = nullptr;
 
 bool Set(const char* name) { return !qEnvironmentVariableIsEmpty(name); }
 
-[[noreturn]] void NoDisplay() {
-  const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
-  if (!wayland.isEmpty() && !wayland.startsWith('/') && !Set("XDG_RUNTIME_DIR")) {
-    std::fprintf(stderr, kNoRuntimeDir, wayland.constData());
-  } else {
-    std::fputs(kNoDisplay, stderr);
+// While the window system starts, descriptor 2 is lent: libwayland and Xlib
+// write their own complaints there (a missing runtime directory, a server's
+// refusal), and what they say is the cause we name, in our own line.
+LentStandardError* g_startErrors = nullptr;
+
+std::string StartErrors() { return g_startErrors != nullptr ? g_startErrors->Text() : ""; }
+
+// The `skip`-th line of `text` that is not blank, from 0.
+std::string NonBlankLine(const std::string& text, int skip) {
+  for (std::size_t begin = 0;;) {
+    begin = text.find_first_not_of(" \t\r\n", begin);
+    if (begin == std::string::npos) return {};
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    if (skip-- == 0) return text.substr(begin, end - begin);
+    begin = end;
   }
-  EndProcess(1);
+}
+
+// The compositor's socket is looked for in XDG_RUNTIME_DIR unless its name
+// is a path; where only Wayland is tried, say so before libwayland does.
+bool OnlyWaylandIsTried() {
+  const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+  if (platform.isEmpty()) return !Set("DISPLAY") && Set("WAYLAND_DISPLAY");
+  const QStringList names = platform.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  return std::all_of(names.cbegin(), names.cend(),
+                     [](const QString& name) { return name.startsWith(QLatin1String("wayland")); });
+}
+
+bool WaylandSocketCannotBeFound() {
+  const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+  return !wayland.startsWith('/') && !Set("XDG_RUNTIME_DIR");
+}
+
+[[noreturn]] void NoRuntimeDir() {
+  const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+  EndWithReport(kNoRuntimeDir, wayland.isEmpty() ? "wayland-0" : wayland.constData());
+}
+
+[[noreturn]] void NoDisplay(bool x11, bool wayland) {
+  if (wayland && !x11 && WaylandSocketCannotBeFound()) NoRuntimeDir();
+  // A server that was reached and said no: Xlib wrote its reason, after
+  // libwayland's line where Wayland was tried first without its socket.
+  const std::string reason =
+      NonBlankLine(StartErrors(), wayland && WaylandSocketCannotBeFound() ? 1 : 0);
+  if (x11 && !reason.empty())
+    EndWithReport("the X server DISPLAY=%s refused the connection: %s",
+                  qgetenv("DISPLAY").constData(), reason.c_str());
+  EndWithReport("%s", kNoDisplay);
 }
 
 void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -53,15 +99,15 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
     if (g_startingUp) {
       // Without a display Qt's platform plugins say they could not connect;
       // any other failure to start is told as Qt tells it.
-      const bool noDisplay =
-          std::any_of(g_heldBack.cbegin(), g_heldBack.cend(), [](const QString& line) {
-            return line.contains(QLatin1String("could not connect to display")) ||
-                   line.contains(QLatin1String("Failed to create wl_display"));
-          });
-      if (noDisplay) NoDisplay();
-      std::fprintf(stderr, "GlowOrbs: cannot start the window system: %s\n",
-                   qPrintable(text.simplified()));
-      EndProcess(1);
+      auto said = [](const char* words) {
+        return std::any_of(g_heldBack.cbegin(), g_heldBack.cend(), [words](const QString& line) {
+          return line.contains(QLatin1String(words));
+        });
+      };
+      const bool x11 = said("could not connect to display");
+      const bool wayland = said("Failed to create wl_display");
+      if (x11 || wayland) NoDisplay(x11, wayland);
+      EndWithReport("cannot start the window system: %s", qPrintable(text.simplified()));
     }
     RaiseRunTimeError(RunTimeFault::ServiceFailure, qPrintable(text));
   }
@@ -80,8 +126,7 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
   // through the static destructors; end here, at once and in our own words.
   if (text.startsWith(QLatin1String("The X11 connection broke")) ||
       text.startsWith(QLatin1String("The Wayland connection broke"))) {
-    std::fputs(kDisplayLost, stderr);
-    EndProcess(1);
+    EndWithReport("%s", kDisplayLost);
   }
   if (g_passQtMessages) g_qtHandler(type, context, text);
 }
@@ -89,6 +134,7 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
 void EndStartingUp() {
   g_startingUp = false;
   if (g_passQtMessages) {
+    std::fputs(StartErrors().c_str(), stderr);
     for (const QString& line : std::as_const(g_heldBack))
       std::fprintf(stderr, "%s\n", qPrintable(line));
   }
@@ -120,7 +166,14 @@ void ChooseWindowSystemOptions() {
 
 void StartUp(FormDesign design) {
   InstallRunTimeErrorHandlers();
+  // A report into a pipe nobody reads is a failed write, not the end: the
+  // dialog and the status still come.
+  signal(SIGPIPE, SIG_IGN);
+  // About 16 open while the window runs (the display, GLib's wake-ups, the
+  // runtime directory), more with a dialog or fonts being read.
+  RequireOpenFiles(64);
   ChooseWindowSystemOptions();
+  if (OnlyWaylandIsTried() && WaylandSocketCannotBeFound()) NoRuntimeDir();
   g_passQtMessages = Set("QT_LOGGING_RULES") || Set("QT_DEBUG_PLUGINS");
   g_qtHandler = qInstallMessageHandler(&HandleQtMessage);
 
@@ -129,19 +182,25 @@ void StartUp(FormDesign design) {
   static char name[] = "glow-orbs";
   static char* argv[] = {name, nullptr};
   ArmStartDeadline();
+  auto* startErrors = new LentStandardError;
+  g_startErrors = startErrors;
   // Lives for the whole run, since this function never returns.
   QApplication application(argc, argv);
+  startErrors->GiveBack();
   DisarmStartDeadline();
   CheckScreens();
   EndStartingUp();
+  g_startErrors = nullptr;
+  delete startErrors;
 
   Form* form = design();
   // Before any window is shown: a scale the window cannot be made at.
-  CheckScaleFactor(form->width(), form->height());
+  CheckWindowScale(form->width(), form->height());
   g_form = form;
   QtForms forms(*form);
   InstallForms(&forms);
   if (CanShowDialogs()) SetFaultDialog(&ShowFaultDialog);
+  EndWhenWindowsAreDestroyed(*form);
 
   form->Load();
   // Load runs the frame loop and never comes back here.

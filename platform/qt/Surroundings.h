@@ -6,9 +6,11 @@
 
 namespace platform {
 
-// Refuses a QT_SCALE_FACTOR that is not a number above 0, or at which the
-// window would be larger than a window system can make it.
-void CheckScaleFactor(int windowWidth, int windowHeight);
+// Refuses a QT_SCALE_FACTOR that is not a number above 0, and a scale (from
+// any of Qt's settings) at which the window would be too small to make, or
+// larger than the largest screen or than 32767 pixels a side, the most X11
+// can make: a window of 4 GB that never shows a frame.
+void CheckWindowScale(int windowWidth, int windowHeight);
 
 // Connecting to the display has a deadline: a display that does not answer
 // ends the run, naming it, once the deadline has passed.

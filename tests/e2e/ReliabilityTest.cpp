@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -219,26 +221,88 @@ TEST(Reliability, EveryRunTimeErrorEndsTheRunTheSameWay) {
   }
 }
 
+struct Streams {
+  const char* name;
+  std::string prelude;  // bash lines that set up the standard streams
+  std::string report;   // what reaches the test's stderr file
+};
+
 // Where someone can answer, the report is also shown in a dialog, and the run
-// ends when it is answered.
+// ends when it is answered, whatever the standard streams are: closed ones
+// are not taken by the display connection, a pipe nobody reads is a failed
+// write and not the end.
 TEST(Reliability, TheReportIsShownInADialogOnADesktop) {
   XSession x;
-  auto environment = DisplayEnvironment(x);
-  environment.push_back("GLOWORBS_PROBE_FAULT=bounds");
-  Child program(kProbe, {}, environment);
-  const auto window = x.WaitForWindow(program.Pid(), 10s);
-  ASSERT_TRUE(window) << WhatHappened(x, program);
-  ASSERT_GT(x.WaitForRate(*window, 3s), 0) << WhatHappened(x, program);
-  // The main window's title shows the rate now; the dialog is titled like the
-  // window's design.
-  const auto dialog = x.WaitForWindow(program.Pid(), 10s, "GlowOrbs");
-  ASSERT_TRUE(dialog) << "no dialog" << WhatHappened(x, program);
-  ASSERT_TRUE(program.Running()) << WhatHappened(x, program);
-  EXPECT_EQ(program.Err(), "GlowOrbs: run-time error: index out of bounds\n");
-  x.Key("Return");
-  const auto status = program.Wait(2s);
-  EXPECT_FALSE(status.timedOut) << WhatHappened(x, program);
-  EXPECT_EQ(status.code, 1);
+  const std::string report = "GlowOrbs: run-time error: index out of bounds\n";
+  const Streams cases[] = {
+      {"as they come", "", report},
+      {"stderr closed", "exec 2>&-;", ""},
+      {"stdin and stdout closed", "exec 0<&- 1>&-;", report},
+      {"stderr into a pipe whose reader has gone", "exec 2> >(:); wait $!;", ""},
+  };
+  for (const Streams& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto environment = DisplayEnvironment(x);
+    environment.push_back("GLOWORBS_PROBE_FAULT=bounds");
+    Child program("/bin/bash", {"-c", c.prelude + " exec \"$0\"", kProbe}, environment);
+    const auto window = x.WaitForWindow(program.Pid(), 10s);
+    ASSERT_TRUE(window) << WhatHappened(x, program);
+    ASSERT_GT(x.WaitForRate(*window, 3s), 0) << WhatHappened(x, program);
+    // The main window's title shows the rate now; the dialog is titled like
+    // the window's design.
+    const auto dialog = x.WaitForWindow(program.Pid(), 10s, "GlowOrbs");
+    ASSERT_TRUE(dialog) << "no dialog" << WhatHappened(x, program);
+    ASSERT_TRUE(program.Running()) << WhatHappened(x, program);
+    EXPECT_EQ(program.Err(), c.report);
+    x.Key("Return");
+    const auto status = program.Wait(2s);
+    EXPECT_FALSE(status.timedOut) << WhatHappened(x, program);
+    EXPECT_EQ(status.code, 1);
+  }
+}
+
+struct Destroyed {
+  const char* name;
+  std::string program;
+  const char* fault;  // for the probe, "" for none
+  const char* title;  // of the window destroyed; nullptr for the main one
+  int status;
+  std::string report;
+};
+
+// Another client destroying a window of ours (xdotool windowclose) ends the
+// run at once: the main window as closing it would, the fault dialog as its
+// answer would. With and without a window manager.
+TEST(Reliability, AWindowDestroyedByAnotherClientEndsTheRun) {
+  if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+  const Destroyed cases[] = {
+      {"the main window", kProgram, "", nullptr, 0, ""},
+      {"the fault dialog", kProbe, "bounds", "GlowOrbs", 1,
+       "GlowOrbs: run-time error: index out of bounds\n"},
+  };
+  for (const bool manager : {true, false}) {
+    XSession x({.windowManager = manager});
+    for (const Destroyed& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (manager ? ", with a window manager" : ", bare"));
+      auto environment = DisplayEnvironment(x);
+      environment.push_back(std::string("GLOWORBS_PROBE_FAULT=") + c.fault);
+      Child program(c.program, {}, environment);
+      const auto window = x.WaitForWindow(program.Pid(), 10s);
+      ASSERT_TRUE(window) << WhatHappened(x, program);
+      ASSERT_GT(x.WaitForRate(*window, 3s), 0) << WhatHappened(x, program);
+      std::optional<WindowId> target = window;
+      if (c.title != nullptr) target = x.WaitForWindow(program.Pid(), 10s, c.title);
+      ASSERT_TRUE(target) << WhatHappened(x, program);
+      const auto closed =
+          testing_support::Run("/usr/bin/env", {"xdotool", "windowclose", std::to_string(*target)},
+                               {"DISPLAY=" + x.Display()}, 10s);
+      ASSERT_EQ(closed.status.code, 0) << closed.err;
+      const auto status = program.Wait(2s);
+      EXPECT_EQ(testing_support::DescribeStatus(status),
+                "exited with status " + std::to_string(c.status));
+      EXPECT_EQ(program.Err(), c.report);
+    }
+  }
 }
 
 // The renderer under valgrind's memory checker, for a few frames.
@@ -254,11 +318,40 @@ TEST(Reliability, RendererRunsCleanUnderValgrind) {
 
 bool Sanitized() { return std::getenv("GLOWORBS_SANITIZED") != nullptr; }
 
+// A locale of the test's own, made with localedef into a folder for LOCPATH,
+// so that no result depends on the locales the machine has made; removed
+// with the object. Path() is empty where it cannot be made.
+class PrivateLocale {
+ public:
+  PrivateLocale(const std::string& language, const std::string& charset) {
+    char folder[] = "/tmp/glow-locale-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return;
+    folder_ = folder;
+    const auto made = testing_support::Run(
+        "/bin/sh",
+        {"-c", "exec localedef -i \"$0\" -f \"$1\" \"$2/$0.$1\"", language, charset, folder_}, {},
+        60s);
+    if (made.status.code == 0) path_ = folder_;
+  }
+  ~PrivateLocale() {
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+  PrivateLocale(const PrivateLocale&) = delete;
+  PrivateLocale& operator=(const PrivateLocale&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
+
 // Runs the program under `/bin/sh -c "<prelude> exec program"`, so that a
 // limit set by the prelude applies to it alone.
 std::vector<std::string> UnderShell(const std::string& prelude, const std::string& program) {
   return {"-c", prelude + " exec \"$0\"", program};
 }
+
+const std::string kCloseInherited = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-;";
 
 struct Surroundings {
   const char* name;
@@ -272,23 +365,58 @@ struct Surroundings {
 // status 1, no core, no hang, nothing of Qt's.
 TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
   XSession x;
-  const std::string scale =
-      ": the scale must be a number above 0 and at most 66.59, so that the 492 x 459 window fits "
-      "within 32767 pixels a side\n";
+  const PrivateLocale german("de_DE", "UTF-8");
+  auto fewFiles = [](int limit) {
+    return "GlowOrbs: cannot run with a limit of " + std::to_string(limit) +
+           " open files (ulimit -n): it needs 64\n";
+  };
+  // The most the 1280 x 1024 screen holds: 1024 / 459 = 2.23.
+  auto scale = [](const std::string& settings, const std::string& end) {
+    return "GlowOrbs: cannot use " + settings +
+           ": the window's scale must be from 0.01 to 2.23, so that the 492 x 459 window fits the "
+           "largest screen (1280 x 1024 pixels); " +
+           end + "\n";
+  };
+  const std::string notANumber = "that is not a number above 0";
   const Surroundings cases[] = {
-      {"negative scale",
-       {"QT_SCALE_FACTOR=-1"},
-       "",
-       "GlowOrbs: cannot use QT_SCALE_FACTOR=-1" + scale},
-      {"zero scale", {"QT_SCALE_FACTOR=0"}, "", "GlowOrbs: cannot use QT_SCALE_FACTOR=0" + scale},
-      {"scale not a number",
-       {"QT_SCALE_FACTOR=abc"},
-       "",
-       "GlowOrbs: cannot use QT_SCALE_FACTOR=abc" + scale},
+      {"negative scale", {"QT_SCALE_FACTOR=-1"}, "", scale("QT_SCALE_FACTOR=-1", notANumber)},
+      {"zero scale", {"QT_SCALE_FACTOR=0"}, "", scale("QT_SCALE_FACTOR=0", notANumber)},
+      {"scale not a number", {"QT_SCALE_FACTOR=abc"}, "", scale("QT_SCALE_FACTOR=abc", notANumber)},
+      // Too small to make a window of a pixel, or so large that the window
+      // takes gigabytes and never shows a frame; from every setting that
+      // sizes it.
       {"scale too large for X11",
        {"QT_SCALE_FACTOR=100"},
        "",
-       "GlowOrbs: cannot use QT_SCALE_FACTOR=100" + scale},
+       scale("QT_SCALE_FACTOR=100", "this makes it 100")},
+      {"scale just within X11's limit",
+       {"QT_SCALE_FACTOR=66.59"},
+       "",
+       scale("QT_SCALE_FACTOR=66.59", "this makes it 66.59")},
+      {"scale larger than the screen",
+       {"QT_SCALE_FACTOR=2.5"},
+       "",
+       scale("QT_SCALE_FACTOR=2.5", "this makes it 2.5")},
+      {"scale too small",
+       {"QT_SCALE_FACTOR=0.001"},
+       "",
+       scale("QT_SCALE_FACTOR=0.001", "this makes it 0.001")},
+      {"scale next to nothing",
+       {"QT_SCALE_FACTOR=1e-300"},
+       "",
+       scale("QT_SCALE_FACTOR=1e-300", "this makes it 1e-300")},
+      {"screen scale too small",
+       {"QT_SCREEN_SCALE_FACTORS=0.0001"},
+       "",
+       scale("QT_SCREEN_SCALE_FACTORS=0.0001", "this makes it 0.0001")},
+      {"screen scale too large",
+       {"QT_SCREEN_SCALE_FACTORS=1e300"},
+       "",
+       scale("QT_SCREEN_SCALE_FACTORS=1e300", "this makes it 1e+300")},
+      {"font resolution too high",
+       {"QT_FONT_DPI=100000"},
+       "",
+       scale("QT_FONT_DPI=100000", "this makes it 1041.67")},
       {"frame buffer platform without a frame buffer",
        {"QT_QPA_PLATFORM=linuxfb"},
        "",
@@ -308,11 +436,29 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
        "ulimit -v 100000;",
        "GlowOrbs: run-time error: out of memory\n",
        false},
+      // GLib ends the process with a core dump where it cannot open a pipe.
+      // Descriptors a caller left open (ctest's log) would fill the few allowed.
+      {"too few descriptors", {}, kCloseInherited + "ulimit -n 8;", fewFiles(8)},
+      {"hardly any descriptors", {}, kCloseInherited + "ulimit -n 4;", fewFiles(4)},
+      // The number to type is written as it is read, whatever the locale.
+      {"scale message under a German locale",
+       {"QT_SCALE_FACTOR=100", "LC_ALL=de_DE.UTF-8", "LOCPATH=" + german.Path()},
+       "",
+       scale("QT_SCALE_FACTOR=100", "this makes it 100")},
   };
   for (const Surroundings& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.sanitizerSafe && Sanitized()) continue;
+    if (std::string_view(c.name).find("German") != std::string_view::npos &&
+        german.Path().empty()) {
+      std::printf("left out: %s (no de_DE locale source for localedef)\n", c.name);
+      continue;
+    }
     auto environment = DisplayEnvironment(x);
+    // Whatever the caller's environment holds of the settings tried here.
+    for (const char* setting : {"QT_SCREEN_SCALE_FACTORS=", "QT_FONT_DPI=", "QT_USE_PHYSICAL_DPI=",
+                                "QT_ENABLE_HIGHDPI_SCALING=", "LOCPATH="})
+      environment.push_back(setting);
     environment.insert(environment.end(), c.environment.begin(), c.environment.end());
     // Offscreen where a dialog would wait for an answer: the report is what
     // is checked here.
@@ -332,11 +478,17 @@ TEST(Reliability, QtsWarningsAboutTheSurroundingsAreNotPassedOn) {
   const std::string wrongMode = testing_support::PrivateRuntimeDir() + "-open";
   mkdir(wrongMode.c_str(), 0755);
   chmod(wrongMode.c_str(), 0755);
-  for (const std::string& runtime :
-       {std::string("XDG_RUNTIME_DIR="), "XDG_RUNTIME_DIR=" + wrongMode}) {
-    SCOPED_TRACE(runtime);
+  const std::vector<std::vector<std::string>> settings = {
+      {"XDG_RUNTIME_DIR="},
+      {"XDG_RUNTIME_DIR=" + wrongMode},
+      // Wayland tried first, where its socket cannot be found, before X.
+      {"XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY=wayland-0",
+       "XDG_RUNTIME_DIR="},
+  };
+  for (const auto& setting : settings) {
+    SCOPED_TRACE(testing::PrintToString(setting));
     auto environment = DisplayEnvironment(x);
-    environment.push_back(runtime);
+    environment.insert(environment.end(), setting.begin(), setting.end());
     Child program(kProgram, {}, environment);
     const auto window = x.WaitForWindow(program.Pid(), 10s);
     ASSERT_TRUE(window) << WhatHappened(x, program);
