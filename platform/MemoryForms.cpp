@@ -2,8 +2,10 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QStringList>
 
 #include "platform/GdiObjects.h"
+#include "platform/LentStandardError.h"
 #include "platform/RunTimeError.h"
 
 namespace platform {
@@ -17,12 +19,37 @@ MemoryDrawingArea::MemoryDrawingArea(int width, int height)
   handles_bitmap_ = handles.bitmap;
 }
 
-std::vector<std::byte> MemoryDrawingArea::PictureAsPng() const {
+namespace {
+
+QStringList g_encoderMessages;
+
+void HoldEncoderMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
+  g_encoderMessages.append(text);
+}
+
+}  // namespace
+
+std::vector<std::byte> MemoryDrawingArea::PictureAsPng(std::string* problem) const {
   QByteArray encoded;
   QBuffer device(&encoded);
   device.open(QIODevice::WriteOnly);
   QImageWriter writer(&device, "png");
-  if (!writer.write(image_)) return {};
+  // The encoder's warnings come through Qt and its last error straight from
+  // libpng; both are the cause of a failure, and nothing on success.
+  g_encoderMessages.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(&HoldEncoderMessage);
+  LentStandardError encoderErrors;
+  const bool written = writer.write(image_);
+  encoderErrors.GiveBack();
+  qInstallMessageHandler(previous);
+  if (!written) {
+    const QString said =
+        g_encoderMessages.join(QLatin1Char('\n')) + QString::fromStdString(encoderErrors.Text());
+    if (said.contains(QLatin1String("memory"), Qt::CaseInsensitive))
+      RaiseRunTimeError(RunTimeFault::OutOfMemory);
+    if (problem != nullptr) *problem = writer.errorString().toStdString();
+    return {};
+  }
   const auto* first = reinterpret_cast<const std::byte*>(encoded.constData());
   return {first, first + encoded.size()};
 }

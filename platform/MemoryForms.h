@@ -25,8 +25,10 @@ class MemoryDrawingArea final : public DrawingArea {
 
   // The picture as a window would show it, top row first.
   const QImage& Image() const { return image_; }
-  // The same picture as a PNG file's bytes; empty if it cannot be encoded.
-  std::vector<std::byte> PictureAsPng() const;
+  // The same picture as a PNG file's bytes; empty if it cannot be encoded,
+  // with the encoder's reason in `problem`. Memory running out on the way is
+  // a run-time error.
+  std::vector<std::byte> PictureAsPng(std::string* problem = nullptr) const;
   long Refreshes() const { return refreshes_; }
 
  private:

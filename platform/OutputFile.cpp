@@ -1,10 +1,12 @@
 #include "platform/OutputFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +21,12 @@ bool WriteAll(int fd, std::span<const std::byte> bytes) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
+      // A reader that has gone ends the writer quietly, as it ends the
+      // standard tools, even where SIGPIPE was ignored.
+      if (errno == EPIPE) {
+        ::signal(SIGPIPE, SIG_DFL);
+        ::raise(SIGPIPE);
+      }
       return false;
     }
     bytes = bytes.subspan(static_cast<std::size_t>(written));
@@ -45,7 +53,51 @@ std::string WriteInPlace(int fd, std::span<const std::byte> bytes, bool closeIt)
   return ok ? std::string() : Reason(error);
 }
 
+// Follows symbolic links at the end of `path`: the file a link names is the
+// one written, the link itself stays.
+std::string FinalName(const std::string& path) {
+  std::string name = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat link {};
+    if (::lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return name;
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(name.c_str(), target, sizeof target - 1);
+    if (length <= 0) return name;
+    const std::string to(target, static_cast<std::size_t>(length));
+    const std::size_t slash = name.rfind('/');
+    name = to.front() == '/' || slash == std::string::npos ? to : name.substr(0, slash + 1) + to;
+  }
+  return name;
+}
+
+// The name with its folder made absolute, for comparing names of files that
+// do not exist yet.
+std::string AbsoluteName(const std::string& path) {
+  const std::string name = FinalName(path);
+  const std::size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  char resolved[PATH_MAX];
+  if (::realpath(folder.c_str(), resolved) == nullptr) return name;
+  return std::string(resolved) + "/" + (slash == std::string::npos ? name : name.substr(slash + 1));
+}
+
 }  // namespace
+
+bool SameOutput(const std::string& a, const std::string& b) {
+  struct stat first {
+  }, second{};
+  const bool aExists =
+      IsStandardOutput(a) ? ::fstat(STDOUT_FILENO, &first) == 0 : ::stat(a.c_str(), &first) == 0;
+  const bool bExists =
+      IsStandardOutput(b) ? ::fstat(STDOUT_FILENO, &second) == 0 : ::stat(b.c_str(), &second) == 0;
+  if (aExists && bExists) {
+    // Anything written to /dev/null or the like is not lost to the other.
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino &&
+           !S_ISCHR(first.st_mode);
+  }
+  if (aExists || bExists) return false;
+  return AbsoluteName(a) == AbsoluteName(b);
+}
 
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
@@ -59,7 +111,10 @@ std::string WriteWholeFile(const std::string& path, std::span<const std::byte> b
     return WriteInPlace(fd, bytes, true);
   }
 
-  std::string temporary = path + ".XXXXXX";
+  // Made beside the file itself, so that renaming it into place replaces
+  // that file and not a link to it.
+  const std::string target = FinalName(path);
+  std::string temporary = target + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) return Reason(errno);
   // mkstemp makes the file private; give it the mode a new file would get.
@@ -67,7 +122,7 @@ std::string WriteWholeFile(const std::string& path, std::span<const std::byte> b
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
   std::string problem = WriteInPlace(fd, bytes, true);
-  if (problem.empty() && ::rename(temporary.c_str(), path.c_str()) != 0) problem = Reason(errno);
+  if (problem.empty() && ::rename(temporary.c_str(), target.c_str()) != 0) problem = Reason(errno);
   if (!problem.empty()) ::unlink(temporary.c_str());
   return problem;
 }

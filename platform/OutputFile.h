@@ -15,12 +15,18 @@ inline bool IsStandardOutput(const std::string& path) { return path == "-"; }
 // Whether standard output is a terminal, where binary output does not belong.
 bool StandardOutputIsTerminal();
 
+// Whether two output names, "-" among them, would write the same file (a
+// device such as /dev/null excepted), however they are spelt or linked.
+bool SameOutput(const std::string& a, const std::string& b);
+
 // Writes `bytes` as the whole content of `path`, or to standard output for
 // "-". Every write is checked through to the close. A regular file is written
 // under a temporary name beside it and renamed into place, so that a failure
-// leaves the old file (or none) rather than a part; a device or a pipe is
-// written directly. Returns "" on success, otherwise the reason in words,
-// e.g. "No space left on device".
+// leaves the old file (or none) rather than a part; through a symbolic link,
+// the file it names is the one replaced. A device or a pipe is written
+// directly; a pipe whose reader has gone ends the process by SIGPIPE.
+// Returns "" on success, otherwise the reason in words, e.g. "No space left
+// on device".
 std::string WriteWholeFile(const std::string& path, std::span<const std::byte> bytes);
 
 }  // namespace platform

@@ -1,6 +1,9 @@
 // Runs the program's own set-up and frame step on an in-memory drawing area of
 // the window's size, without a window, and writes the last picture out.
 
+#include <signal.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +17,7 @@
 
 #include "app/mdlMain.h"
 #include "platform/MemoryForms.h"
+#include "platform/OpenFiles.h"
 #include "platform/OutputFile.h"
 #include "platform/RunTimeError.h"
 #include "render/PixelBuffer.h"
@@ -80,6 +84,8 @@ Options ParseOptions(int argc, char** argv) {
     const std::string_view flag = argv[i];
     if (flag == "--help" || flag == "-h") {
       std::fputs(kUsage, stdout);
+      if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+        platform::EndWithReport("cannot write standard output: %s", std::strerror(errno));
       std::exit(0);
     }
     const bool known =
@@ -109,6 +115,8 @@ Options ParseOptions(int argc, char** argv) {
   if (options.raw && options.png && platform::IsStandardOutput(*options.raw) &&
       platform::IsStandardOutput(*options.png))
     Usage("only one of --raw and --png can go to standard output");
+  if (options.raw && options.png && platform::SameOutput(*options.raw, *options.png))
+    Usage("--raw and --png name the same file");
   const bool toStandardOutput = (options.raw && platform::IsStandardOutput(*options.raw)) ||
                                 (options.png && platform::IsStandardOutput(*options.png));
   if (toStandardOutput && platform::StandardOutputIsTerminal())
@@ -118,8 +126,7 @@ Options ParseOptions(int argc, char** argv) {
 
 [[noreturn]] void CannotWrite(const std::string& path, const std::string& reason) {
   const std::string name = platform::IsStandardOutput(path) ? "standard output" : path;
-  std::fprintf(stderr, "glow-orbs-render: cannot write %s: %s\n", name.c_str(), reason.c_str());
-  std::exit(1);
+  platform::EndWithReport("cannot write %s: %s", name.c_str(), reason.c_str());
 }
 
 void Write(const std::string& path, std::span<const std::byte> bytes) {
@@ -131,6 +138,12 @@ void Write(const std::string& path, std::span<const std::byte> bytes) {
 
 int main(int argc, char** argv) {
   platform::InstallRunTimeErrorHandlers();
+  platform::SetReportName("glow-orbs-render");
+  // The libraries, the plugins Qt looks through and the output file.
+  platform::RequireOpenFiles(16);
+  // A file size limit makes a write fail, reported as such, instead of
+  // ending the process part way through with the temporary file left behind.
+  signal(SIGXFSZ, SIG_IGN);
   const Options options = ParseOptions(argc, argv);
 
   platform::MemoryForms forms(kAreaWidth, kAreaHeight);
@@ -147,8 +160,9 @@ int main(int argc, char** argv) {
 
   if (options.raw) Write(*options.raw, std::as_bytes(std::span(mdlMain::PixelBuffer.pixels)));
   if (options.png) {
-    const std::vector<std::byte> png = forms.Area().PictureAsPng();
-    if (png.empty()) CannotWrite(*options.png, "the picture cannot be encoded as PNG");
+    std::string problem;
+    const std::vector<std::byte> png = forms.Area().PictureAsPng(&problem);
+    if (png.empty()) CannotWrite(*options.png, "the picture cannot be encoded as PNG: " + problem);
     Write(*options.png, png);
   }
   return 0;

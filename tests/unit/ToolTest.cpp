@@ -53,6 +53,12 @@ TEST(RenderTool, RefusesBadArgumentsSayingWhatIsWrongWithUsageAndStatus2) {
       {{"--frames", "2", "--png", "a.png", "--png", "b.png"}, "--png is given more than once"},
       {{"--frames", "2", "--raw", "-", "--png", "-"},
        "only one of --raw and --png can go to standard output"},
+      // However it is named, one file cannot hold both outputs.
+      {{"--frames", "2", "--raw", TempFile("-same.out"), "--png", TempFile("-same.out")},
+       "--raw and --png name the same file"},
+      {{"--frames", "2", "--raw", TempFile("-same.out"), "--png",
+        testing::TempDir() + "./glow-tool-" + std::to_string(::getpid()) + "-same.out"},
+       "--raw and --png name the same file"},
   };
   for (const auto& [args, problem] : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
@@ -62,6 +68,7 @@ TEST(RenderTool, RefusesBadArgumentsSayingWhatIsWrongWithUsageAndStatus2) {
     EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
               std::string("glow-orbs-render: ") + problem);
     EXPECT_NE(result.err.find("\nusage: glow-orbs-render"), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(TempFile("-same.out")));
   }
   const auto help = testing_support::Run(kTool, {"--help"});
   EXPECT_EQ(help.status.code, 0);
@@ -219,22 +226,45 @@ TEST(RenderTool, AFailedWriteIsReportedAndLeavesNoPartialFile) {
       {"no such folder",
        {"--raw", "/nonexistent-dir/x.raw"},
        "glow-orbs-render: cannot write /nonexistent-dir/x.raw: No such file or directory\n"},
-      // A file system that fills up part way: the size limit stops the write.
+      // A file system that fills up part way: the size limit stops the write,
+      // and its signal is not left to end the process part way.
       {"full part way, raw",
        {"--raw", raw},
        "glow-orbs-render: cannot write " + raw + ": File too large\n",
-       "ulimit -f 64; trap '' XFSZ;"},
+       "ulimit -f 64;"},
       {"full part way, png",
        {"--png", png},
        "glow-orbs-render: cannot write " + png + ": File too large\n",
-       "ulimit -f 2; trap '' XFSZ;"},
+       "ulimit -f 2;"},
       {"standard output full",
        {"--png", "-"},
        "glow-orbs-render: cannot write standard output: No space left on device\n",
        "exec >/dev/full;"},
+      {"the usage to a full device",
+       {"--help"},
+       "glow-orbs-render: cannot write standard output: No space left on device\n",
+       "exec >/dev/full;"},
+      {"too few descriptors",
+       {"--png", png},
+       "glow-orbs-render: cannot run with a limit of 8 open files (ulimit -n): it needs 16\n",
+       // Descriptors a caller left open (ctest's log) would fill the few allowed.
+       "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 8;"},
+      // Enough to render, too little for the PNG encoder.
+      {"too little memory to encode",
+       {"--png", png},
+       "glow-orbs-render: run-time error: out of memory\n",
+       "ulimit -v 76000;"},
+      {"too little memory to render",
+       {"--png", png},
+       "glow-orbs-render: run-time error: out of memory\n",
+       "ulimit -v 73000;"},
   };
   for (const WriteFailure& c : cases) {
     SCOPED_TRACE(c.name);
+    // A sanitizer's own memory use cannot meet the limit.
+    if (std::string_view(c.prelude).find("ulimit -v") != std::string_view::npos &&
+        std::getenv("GLOWORBS_SANITIZED") != nullptr)
+      continue;
     // An earlier picture under the final name stays as it was.
     for (const std::string& path : {raw, png}) std::ofstream(path) << "earlier";
     std::vector<std::string> args = {
@@ -251,6 +281,90 @@ TEST(RenderTool, AFailedWriteIsReportedAndLeavesNoPartialFile) {
     EXPECT_EQ(files, 2u) << "a temporary file was left behind";
   }
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+struct OutputName {
+  const char* name;
+  std::string shell;  // runs the tool as "$0" with its file name as "$1"
+  std::string file;   // where the picture must end up; "" for standard output
+  std::string link;   // a symbolic link that must stay one, if any
+  // Run where /dev is the work folder's own, in a private mount namespace:
+  // on a fault the link replaced is not the system's.
+  bool privateDev = false;
+};
+
+// A name is followed to the file it stands for: through a link the file it
+// names is replaced and the link stays; a device or a pipe behind a name is
+// written as a stream.
+TEST(RenderTool, WritesTheFileANameStandsFor) {
+  const std::string dir = testing::TempDir() + "glow-tool-names-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string reference = dir + "/reference.png";
+  ASSERT_EQ(testing_support::Run(kTool, {"--frames", "2", "--png", reference}).status.code, 0);
+  const std::string picture = Slurp(reference);
+  const OutputName cases[] = {
+      {"a link to an earlier picture",
+       "echo earlier > target.png; ln -s target.png link.png; exec \"$0\" --frames 2 --png "
+       "link.png",
+       "target.png", "link.png"},
+      {"a link to a file not made yet",
+       "ln -s sub/new.png link.png; mkdir sub; exec \"$0\" --frames 2 --png link.png",
+       "sub/new.png", "link.png"},
+      {"a link to a link",
+       "ln -s target.png one.png; ln -s one.png two.png; exec \"$0\" --frames 2 --png two.png",
+       "target.png", "two.png"},
+      {"/dev/stdout into a file",
+       "mkdir dev && touch dev/null && ln -s /proc/self/fd/1 dev/stdout && exec unshare -m sh -c "
+       "'mount --bind /dev/null dev/null && mount --rbind dev /dev && "
+       "exec \"$0\" --frames 2 --png /dev/stdout > out.png' \"$0\"",
+       "out.png", "dev/stdout", true},
+      {"/dev/stdout into a pipe", "\"$0\" --frames 2 --png /dev/stdout | cat", "", ""},
+  };
+  const bool namespaces =
+      testing_support::Run("/bin/sh", {"-c", "exec unshare -m true"}).status.code == 0;
+  for (const OutputName& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.privateDev && !namespaces) {
+      std::printf("left out: %s (needs root for a private mount namespace)\n", c.name);
+      continue;
+    }
+    const std::string work = dir + "/work";
+    std::filesystem::create_directories(work);
+    const auto result =
+        testing_support::Run("/bin/sh", {"-c", "cd \"$1\" && " + c.shell, kTool, work});
+    EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 0");
+    EXPECT_EQ(result.err, "");
+    const std::string written = c.file.empty() ? result.out : Slurp(work + "/" + c.file);
+    EXPECT_TRUE(written == picture) << "the picture is not in " << c.file;
+    if (!c.link.empty()) {
+      EXPECT_TRUE(std::filesystem::is_symlink(work + "/" + c.link));
+    }
+    std::size_t leftovers = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(work))
+      leftovers += entry.path().string().find(".png.") != std::string::npos;
+    EXPECT_EQ(leftovers, 0u) << "a temporary file was left behind";
+    std::filesystem::remove_all(work);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A reader that stops reading ends the tool as it ends the standard tools:
+// quietly, by SIGPIPE, even where the caller ignores that signal.
+TEST(RenderTool, AReaderThatGoesEndsItQuietlyBySigpipe) {
+  for (const char* prelude : {"", "trap '' PIPE;"}) {
+    SCOPED_TRACE(prelude);
+    const auto result = testing_support::Run(
+        "/bin/bash", {"-c",
+                      std::string(prelude) + " \"$0\" --frames 1 --raw - | head -c1 > /dev/null; "
+                                             "echo \"${PIPESTATUS[0]}\"",
+                      kTool});
+    EXPECT_EQ(result.out, "141\n");
+    EXPECT_EQ(result.err, "");
+  }
 }
 
 }  // namespace
