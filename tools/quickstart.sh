@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 usage="usage: tools/quickstart.sh run|test"
 
 # What building and running the program needs.
-run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libhwy-dev)
+# (libxkbcommon-dev: Qt's CMake package looks for it and says so when it is missing.)
+run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxkbcommon-dev libhwy-dev)
 # What the tests and the package check add (the end-to-end tests start their
 # own X server and window manager).
 test_packages=(
@@ -49,8 +50,9 @@ for package in "${packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  install_line="apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
-  if $needs_arm64; then install_line="dpkg --add-architecture arm64 && $install_line"; fi
+  apt_line="DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+  root_line="apt-get update && $apt_line"
+  if $needs_arm64; then root_line="dpkg --add-architecture arm64 && $root_line"; fi
   if ! command -v apt-get >/dev/null; then
     echo "quickstart: please install these packages (Debian names): ${missing[*]}" >&2
     exit 1
@@ -60,19 +62,30 @@ if ((${#missing[@]})); then
   elif command -v sudo >/dev/null; then
     as_root=(sudo)
   else
-    echo "quickstart: as root, run: $install_line" >&2
+    echo "quickstart: as root, run: $root_line" >&2
     exit 1
   fi
   echo "quickstart: installing ${missing[*]}"
-  if $needs_arm64; then "${as_root[@]}" dpkg --add-architecture arm64; fi
-  "${as_root[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # apt's and dpkg's progress is kept for a failure; a success is quiet.
+  log=$(mktemp)
+  trap 'rm -f "$log"' EXIT
+  if ! {
+    { ! $needs_arm64 || "${as_root[@]}" dpkg --add-architecture arm64; } &&
+      "${as_root[@]}" apt-get update -qq &&
+      "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+  } >"$log" 2>&1 </dev/null; then
+    cat "$log" >&2
+    echo "quickstart: the installation failed; as root, run: $root_line" >&2
+    exit 1
+  fi
+  rm -f "$log"
 fi
 
 case "$1" in
   run)
     cmake --preset release
-    cmake --build --preset release --target glow-orbs
+    cmake --build --preset release --target glow-orbs glow-orbs-render
     exec build/release/app/glow-orbs
     ;;
   test)
