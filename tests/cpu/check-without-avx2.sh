@@ -2,10 +2,13 @@
 # The program on a CPU without AVX2, emulated: the unit tests of the casts,
 # the scene and the copy pass there, and the renderer gives the same bytes as
 # on this machine's own CPU, whichever cast and vector code each one chose.
-# usage: check-without-avx2.sh UNIT_TESTS RENDERER
+# The whole program, too, casts its frames fast on the best instruction set
+# each emulated CPU has.
+# usage: check-without-avx2.sh UNIT_TESTS RENDERER FAULT_PROBE
 set -euo pipefail
 tests=$1
 render=$2
+probe=$3
 emulate=(qemu-x86_64 -cpu Nehalem)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -35,4 +38,11 @@ for case in "1 0,0" "57 -600,600" "150 600,-600" "200 123,-45"; do
   cmp "$scratch/native.raw" "$scratch/emulated.raw" ||
     { echo "check-without-avx2: frame $frames, light $light differs without AVX2" >&2; exit 1; }
 done
-echo "check-without-avx2: same bytes with and without AVX2"
+for case in "Nehalem SSSE3" "Westmere SSE4"; do
+  read -r cpu expected <<<"$case"
+  report=$(env -i PATH="$PATH" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$scratch" \
+    GLOWORBS_PROBE_FAULT=report-cast qemu-x86_64 -cpu "$cpu" "$probe" 2>&1)
+  [ "$report" = "cast: fast 30 plain 0 target $expected" ] ||
+    { echo "check-without-avx2: on $cpu the program said: $report" >&2; exit 1; }
+done
+echo "check-without-avx2: same bytes with and without AVX2, and the program's own choice on each CPU"
