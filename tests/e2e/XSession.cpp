@@ -10,12 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "tests/support/Process.h"
+#include "tests/support/ScratchDir.h"
 
 namespace testing_support {
 
@@ -29,8 +31,19 @@ namespace {
 int IgnoreXErrors(::Display*, XErrorEvent*) { return 0; }
 
 pid_t Launch(const std::vector<std::string>& command, const std::string& display, int keepFd) {
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
+  // Nothing of the caller's desktop: no settings of the user's window
+  // manager, no locale; a home that is removed with the test.
+  const char* path = std::getenv("PATH");
+  std::vector<std::string> environment = {std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
+                                          "HOME=" + PrivateRuntimeDir()};
+  if (!display.empty()) environment.push_back("DISPLAY=" + display);
+  std::vector<char*> argv, envp;
+  for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
+  argv.push_back(nullptr);
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  // SIGTERM, so that Xvfb removes its lock file and socket in /tmp.
+  const pid_t pid = ForkDyingWithParent(SIGTERM);
   if (pid == 0) {
     setpgid(0, 0);
     const int devnull = open("/dev/null", O_RDWR);
@@ -39,29 +52,10 @@ pid_t Launch(const std::vector<std::string>& command, const std::string& display
     dup2(devnull, 2);
     for (int fd = 3; fd < 256; ++fd)
       if (fd != keepFd) close(fd);
-    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-    std::vector<char*> argv;
-    for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   return pid;
-}
-
-void Stop(pid_t& pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 200; ++i) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) {
-      pid = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  pid = -1;
 }
 
 Atom Intern(::Display* d, const char* name) { return XInternAtom(d, name, False); }
@@ -186,14 +180,18 @@ XSession::XSession(const ServerOptions& options) : x_(std::make_unique<Connectio
 
 XSession::~XSession() {
   if (x_->display != nullptr && server_ > 0) XCloseDisplay(x_->display);
-  Stop(manager_);
-  Stop(server_);
+  Terminate(manager_);
+  Terminate(server_);
 }
 
 void XSession::KillServer() {
   kill(server_, SIGKILL);
   waitpid(server_, nullptr, 0);
   server_ = -1;
+  // What a killed server cannot remove itself.
+  const std::string number = display_.substr(1);
+  unlink(("/tmp/.X11-unix/X" + number).c_str());
+  unlink(("/tmp/.X" + number + "-lock").c_str());
   // The connection died with the server; Xlib would end the test on any use.
   x_->display = nullptr;
 }
@@ -479,12 +477,8 @@ void XSession::Key(const char* keysym) {
 void XSession::Sync() { XSync(x_->display, False); }
 
 const std::string& PrivateRuntimeDir() {
-  static const std::string runtime = [] {
-    char dir[] = "/tmp/glow-runtime-XXXXXX";
-    const char* made = mkdtemp(dir);
-    return std::string(made != nullptr ? made : "/tmp");
-  }();
-  return runtime;
+  static const ScratchDir runtime("glow-runtime");
+  return runtime.Path();
 }
 
 std::vector<std::string> DisplayEnvironment(const XSession& session) {

@@ -34,6 +34,7 @@ class XSession {
   // ":N", for the DISPLAY of the programs under test.
   const std::string& Display() const { return display_; }
   pid_t ServerPid() const { return server_; }
+  pid_t ManagerPid() const { return manager_; }
   // Kills the X server at once, as a crash would.
   void KillServer();
 
@@ -103,7 +104,8 @@ class Child;
 // stderr, and the windows on the display.
 std::string WhatHappened(XSession& session, Child& program);
 
-// A private runtime directory for Qt (XDG_RUNTIME_DIR), made once per run.
+// A private runtime directory for Qt (XDG_RUNTIME_DIR), made once per run
+// and removed at its end.
 const std::string& PrivateRuntimeDir();
 
 // The environment for a program under test on this session's display.

@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -31,26 +31,43 @@ ExitStatus Decode(int raw) {
   return status;
 }
 
-std::string TempPath(const char* what) {
-  char name[] = "/tmp/glow-test-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0) throw std::runtime_error("mkstemp failed");
-  close(fd);
-  return std::string(name) + "." + what;
+// Output is caught in anonymous memory files: nothing is left on disk,
+// however the test ends.
+int CaptureFile(const char* what) {
+  const int fd = memfd_create(what, MFD_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("memfd_create failed");
+  return fd;
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t got = pread(fd, buffer, sizeof buffer, at);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    at += got;
+  }
+  return text;
+}
+
+// What of the caller's environment would choose the display, the locale or
+// Qt's behaviour for the program under test: a test names what it wants.
+bool ShapesTheRun(const char* entry) {
+  static const char* const kPrefixes[] = {
+      "DISPLAY=", "WAYLAND_", "XAUTHORITY=", "XDG_", "DESKTOP_SESSION=",      "QT_",
+      "QML",      "LANG=",    "LANGUAGE=",   "LC_",  "GLOWORBS_PROBE_FAULT=",
+  };
+  for (const char* prefix : kPrefixes)
+    if (std::strncmp(entry, prefix, std::strlen(prefix)) == 0) return true;
+  return false;
 }
 
 pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& env, const std::string& outPath,
-            const std::string& errPath) {
+            const std::vector<std::string>& env, int outFd, int errFd) {
   std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!ShapesTheRun(*e)) environment.emplace_back(*e);
   for (const std::string& entry : env) {
     const std::string key = entry.substr(0, entry.find('=') + 1);
     std::erase_if(environment, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
@@ -63,17 +80,15 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  pid_t pid = -1;
-  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) throw std::runtime_error("cannot start " + program);
+  const pid_t pid = ForkDyingWithParent();
+  if (pid == 0) {
+    const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    dup2(devnull, 0);
+    dup2(outFd >= 0 ? outFd : devnull, 1);
+    dup2(errFd, 2);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
   return pid;
 }
 
@@ -92,6 +107,35 @@ bool Reap(pid_t pid, ExitStatus& status, std::chrono::milliseconds deadline) {
 
 }  // namespace
 
+pid_t ForkDyingWithParent(int signal) {
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // Killed when the forking thread ends, as the test's main thread does
+    // however the test ends; a parent gone before the request shows as a
+    // new parent.
+    prctl(PR_SET_PDEATHSIG, signal);
+    if (getppid() != parent) _exit(127);
+  }
+  return pid;
+}
+
+void Terminate(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      pid = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
 std::string DescribeStatus(const ExitStatus& status) {
   std::string text;
   if (status.exited) text = "exited with status " + std::to_string(status.code);
@@ -105,26 +149,26 @@ std::string DescribeStatus(const ExitStatus& status) {
 
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::vector<std::string>& env, std::chrono::milliseconds deadline) {
-  const std::string outPath = TempPath("out");
-  const std::string errPath = TempPath("err");
-  const pid_t pid = Spawn(program, args, env, outPath, errPath);
+  const int outFd = CaptureFile("glow-test-out");
+  const int errFd = CaptureFile("glow-test-err");
+  const pid_t pid = Spawn(program, args, env, outFd, errFd);
   RunResult result;
   if (!Reap(pid, result.status, deadline)) {
     kill(pid, SIGKILL);
     Reap(pid, result.status, std::chrono::seconds(10));
     result.status.timedOut = true;
   }
-  result.out = Slurp(outPath);
-  result.err = Slurp(errPath);
-  std::remove(outPath.c_str());
-  std::remove(errPath.c_str());
+  result.out = ReadAll(outFd);
+  result.err = ReadAll(errFd);
+  close(outFd);
+  close(errFd);
   return result;
 }
 
 Child::Child(const std::string& program, const std::vector<std::string>& args,
              const std::vector<std::string>& env)
-    : errPath_(TempPath("err")) {
-  pid_ = Spawn(program, args, env, "/dev/null", errPath_);
+    : errFd_(CaptureFile("glow-test-err")) {
+  pid_ = Spawn(program, args, env, -1, errFd_);
 }
 
 Child::~Child() {
@@ -132,7 +176,7 @@ Child::~Child() {
     kill(pid_, SIGKILL);
     Reap(pid_, status_, std::chrono::seconds(10));
   }
-  std::remove(errPath_.c_str());
+  close(errFd_);
 }
 
 bool Child::Running() {
@@ -161,7 +205,7 @@ void Child::Signal(int signal) {
   if (!reaped_) kill(pid_, signal);
 }
 
-std::string Child::Err() const { return Slurp(errPath_); }
+std::string Child::Err() const { return ReadAll(errFd_); }
 
 std::string Child::Describe() {
   const std::string state = Running() ? "still running" : DescribeStatus(status_);

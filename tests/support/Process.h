@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -26,8 +27,21 @@ struct RunResult {
   std::string err;
 };
 
+// fork(), with the child sent `signal` when the calling thread ends: a server
+// a test starts dies with the test, even one killed itself. Returns as fork()
+// does; throws if it fails.
+pid_t ForkDyingWithParent(int signal = SIGKILL);
+
+// Ends a child of ours: SIGTERM, SIGKILL if it still runs two seconds later;
+// reaps it and sets `pid` to -1. Nothing for a pid of 0 or less.
+void Terminate(pid_t& pid);
+
 // "exited with status 1", "killed by signal 11 (core dumped)", ...
 std::string DescribeStatus(const ExitStatus& status);
+
+// The programs get the caller's environment without what chooses the
+// display, the locale or Qt's behaviour (DISPLAY, WAYLAND_*, XDG_*, QT_*,
+// LANG, LC_*, ...), then `env`: "NAME=value" sets, "NAME=" removes.
 
 // Runs a program to its end or the deadline.
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
@@ -56,7 +70,7 @@ class Child {
   pid_t pid_ = -1;
   bool reaped_ = false;
   ExitStatus status_;
-  std::string errPath_;
+  int errFd_ = -1;
 };
 
 }  // namespace testing_support
