@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QProcess>
 #include <array>
+#include <clocale>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -278,6 +279,9 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   platform::ChooseWindowSystemOptions();
   QApplication application(argc, argv);
+  // Qt took the locale from the environment; the benchmark library reads and
+  // writes its numbers through the C library, in the C form.
+  std::setlocale(LC_NUMERIC, "C");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -33,6 +33,16 @@ check() {
 
 check "" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime"
 
+# Under a locale that writes numbers with a decimal comma the options still
+# read as written; the locale is made for this run, whatever the system has.
+mkdir "$runtime/locales"
+if localedef -i de_DE -f UTF-8 "$runtime/locales/de_DE.UTF-8" >/dev/null 2>&1; then
+  check "Present" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" \
+    LOCPATH="$runtime/locales" LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8
+else
+  echo "check-bench: no German locale could be made (the locales package is missing)"
+fi
+
 if command -v Xvfb >/dev/null; then
   exec 3< <(Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset 4>&1 >/dev/null 2>&1 & echo "pid $!")
   read -r _ xvfb <&3
