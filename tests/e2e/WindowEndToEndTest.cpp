@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/e2e/Frames.h"
 #include "tests/e2e/XSession.h"
 #include "tests/support/Process.h"
 
@@ -13,6 +14,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::Child;
 using testing_support::DisplayEnvironment;
+using testing_support::RenderedFrame;
+using testing_support::WaitForLine;
 using testing_support::WhatHappened;
 using testing_support::XSession;
 
@@ -278,16 +281,6 @@ TEST(EndToEnd, TheWindowIsPaintedBeforeTheFirstFrame) {
   }
 }
 
-// Waits until the program's stderr says a pause has begun.
-bool WaitForLine(Child& program, const std::string& line, std::chrono::milliseconds deadline) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (std::chrono::steady_clock::now() < end) {
-    if (program.Err().find(line) != std::string::npos) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
-
 // The drawing area as the screen shows it, pixel for pixel against the
 // picture the renderer makes of the same frame: each picture pixel a
 // `scale` x `scale` block. The first mismatch, or "".
@@ -302,17 +295,6 @@ std::string CompareArea(const QImage& client, const QImage& picture, int scale) 
     }
   }
   return "";
-}
-
-QImage RenderedFrame(int frames, bool whiteCorner) {
-  const std::string path = testing::TempDir() + "glow-e2e-frame-" + std::to_string(frames) + ".png";
-  const auto result =
-      testing_support::Run(GLOW_RENDER_PATH, {"--frames", std::to_string(frames), "--png", path});
-  EXPECT_EQ(result.status.code, 0) << result.err;
-  QImage picture(QString::fromStdString(path));
-  std::remove(path.c_str());
-  if (whiteCorner) picture.setPixel(0, picture.height() - 1, qRgb(255, 255, 255));
-  return picture.convertToFormat(QImage::Format_RGB32);
 }
 
 // Presenting only what changed leaves the screen as a whole repaint would:
