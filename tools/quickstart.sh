@@ -18,6 +18,9 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox libx11-dev libxtst-dev valgrind
   clang-format desktop-file-utils appstream dpkg-dev file lintian qemu-user
+  # A private headless compositor for the Wayland tests, and the locale
+  # sources the benchmark check makes a German locale from.
+  weston qt6-wayland locales
   # The caster's Arm vector code, cross-built and run under qemu-aarch64.
   g++-aarch64-linux-gnu libhwy-dev:arm64 libgtest-dev:arm64
 )

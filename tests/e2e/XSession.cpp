@@ -482,9 +482,15 @@ const std::string& PrivateRuntimeDir() {
 }
 
 std::vector<std::string> DisplayEnvironment(const XSession& session) {
-  // A private runtime directory keeps Qt from warning about a missing one.
-  return {"DISPLAY=" + session.Display(), "QT_QPA_PLATFORM=xcb",
-          "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + PrivateRuntimeDir(), "QT_SCALE_FACTOR="};
+  // A private runtime directory keeps Qt from warning about a missing one;
+  // where a test takes it away, Qt makes its own below TMPDIR, which is
+  // removed with it.
+  return {"DISPLAY=" + session.Display(),
+          "QT_QPA_PLATFORM=xcb",
+          "WAYLAND_DISPLAY=",
+          "XDG_RUNTIME_DIR=" + PrivateRuntimeDir(),
+          "TMPDIR=" + PrivateRuntimeDir(),
+          "QT_SCALE_FACTOR="};
 }
 
 }  // namespace testing_support

@@ -39,7 +39,8 @@ for binary in glow-orbs glow-orbs-render; do
 done
 
 # Debian's own checks: no errors, no warnings. Informational tags are printed.
-lintian -I --fail-on error,warning "$deb" || fail "lintian found errors or warnings"
+# Its scratch files in ours, not in /tmp.
+TMPDIR="$scratch" lintian -I --fail-on error,warning "$deb" || fail "lintian found errors or warnings"
 
 desktop-file-validate "$root/share/applications/io.gloworbs.GlowOrbs.desktop"
 appstreamcli validate --no-net --explain "$root/share/metainfo/io.gloworbs.GlowOrbs.metainfo.xml"
