@@ -21,7 +21,7 @@
 #include "platform/qt/QtForms.h"
 #include "platform/qt/StartUp.h"
 #include "render/CastFast.h"
-#include "render/CastFrame.h"
+#include "render/CastPlain.h"
 #include "render/PixelBuffer.h"
 #include "render/RayTable.h"
 #include "render/RenderWindow.h"

@@ -26,6 +26,8 @@ bool IsDeviceContext(std::uint32_t dc);
 // bitmap's pixels (an empty rectangle when nothing changed); the record is
 // cleared. Rows the copy found equal to what the bitmap held count for nothing.
 QRect TakeChangedArea(std::uint32_t bitmap);
+// Adds to that record; nothing for an unknown handle.
+void AddChangedArea(std::uint32_t bitmap, const QRect& area);
 
 // Forgets every handle (tests that build several drawing areas in one run).
 void ReleaseAllHandles();

@@ -11,7 +11,7 @@
 
 #include "platform/FloatFaults.h"
 #include "render/CastFast.h"
-#include "render/CastFrame.h"
+#include "render/CastPlain.h"
 #include "render/CastRecord.h"
 #include "render/FastFrame.h"
 #include "render/RenderWindow.h"

@@ -22,8 +22,5 @@
 void CastFrameFast(const RayTable& table, Ray& camera, PixelBuffer& buffer,
                    const SphereTable& spheres, std::int16_t highest, const Vector3& light);
 
-// Coordinates within +-1e6 and radii within 1e-6..1e6: there the bounds hold
-// and nothing the fast cast works out ahead of the rays, or in lanes that
-// hit nothing, can fault where the plain cast would not.
-bool FastCastApplies(const RayTable& table, const Ray& camera, const SphereTable& spheres,
-                     std::int16_t highest, const Vector3& light);
+// The instruction sets the fast cast was compiled for, as Highway target bits.
+std::int64_t FastCastTargetsBuilt();

@@ -13,16 +13,13 @@
 // byte. Pixels outside the render window are never written. `camera.direction`
 // is left at the last pixel's direction.
 //
-// The plain cast is the reference: one ray at a time through IntersectSphere
-// and ShadeHit. The fast cast gives the same buffer bit for bit.
-void CastFramePlain(const RayTable& table, Ray& camera, PixelBuffer& buffer,
-                    const SphereTable& spheres, std::int16_t highest, const Vector3& light);
-
-// The cast the program uses: the fast one where the CPU offers it.
+// The cast the program uses: the fast one (CastFast.h) where the scene allows
+// it, otherwise the plain one (CastPlain.h); both give the same buffer.
 void CastFrame(const RayTable& table, Ray& camera, PixelBuffer& buffer, const SphereTable& spheres,
                std::int16_t highest, const Vector3& light);
 
-// The indices a cast reads, tested once before its loops: the ray table is
-// built, the render window lies inside the buffer and `highest` names spheres
-// of the table.
-void CheckCastBounds(const RayTable& table, const PixelBuffer& buffer, std::int16_t highest);
+// Coordinates within +-1e6 and radii within 1e-6..1e6: there the fast cast's
+// bounds hold and nothing it works out ahead of the rays, or in lanes that
+// hit nothing, can fault where the plain cast would not.
+bool FastCastApplies(const RayTable& table, const Ray& camera, const SphereTable& spheres,
+                     std::int16_t highest, const Vector3& light);

@@ -1,5 +1,6 @@
+#include "render/CastPlain.h"
+
 #include "platform/FloatFaults.h"
-#include "render/CastFrame.h"
 #include "render/CastRecord.h"
 #include "render/IntersectSphere.h"
 #include "render/RenderWindow.h"

@@ -15,7 +15,5 @@ const CastRecord& CastsSoFar();
 void RecordFastCast(std::int64_t target);
 void RecordPlainCast();
 
-// The instruction sets the fast cast was compiled for, as Highway target bits,
-// and the name of one of them ("AVX2", "NEON", ...).
-std::int64_t FastCastTargetsBuilt();
+// The name of a Highway target bit ("AVX2", "NEON", ...).
 const char* CastTargetName(std::int64_t target);

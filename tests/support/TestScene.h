@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "render/CastFrame.h"
 #include "render/PixelBuffer.h"
 #include "render/RayTable.h"
 #include "scene/Sphere.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "render/CastFrame.h"
+#include "render/CastPlain.h"
 #include "render/IntersectSphere.h"
 #include "render/RenderWindow.h"
 #include "render/ShadeHit.h"

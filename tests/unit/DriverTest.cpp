@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/mdlMain.h"
-#include "render/CastFrame.h"
+#include "render/CastPlain.h"
 #include "render/RenderWindow.h"
 #include "render/Surface.h"
 #include "scene/BuiltInScene.h"

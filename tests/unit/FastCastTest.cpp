@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "render/CastFast.h"
+#include "render/CastFrame.h"
+#include "render/CastPlain.h"
 #include "render/CastRecord.h"
 #include "render/IntersectSphere.h"
 #include "render/RenderWindow.h"

@@ -7,7 +7,7 @@
 #include "app/mdlMain.h"
 #include "platform/Checked.h"
 #include "platform/RunTimeError.h"
-#include "render/CastFrame.h"
+#include "render/CastPlain.h"
 #include "render/PixelBuffer.h"
 #include "render/RenderFrame.h"
 #include "render/RenderWindow.h"

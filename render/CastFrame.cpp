@@ -1,8 +1,10 @@
+#include "render/CastFrame.h"
+
 #include <cmath>
 #include <cstddef>
 
 #include "render/CastFast.h"
-#include "render/CastFrame.h"
+#include "render/CastPlain.h"
 
 namespace {
 bool Finite(float value, float limit) { return std::isfinite(value) && std::fabs(value) <= limit; }
