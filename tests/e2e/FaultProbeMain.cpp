@@ -6,6 +6,7 @@
 // cast and how fast they came, and end the run.
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,9 @@ namespace {
 
 const char* g_fault = nullptr;
 int g_frames = 0;
+volatile std::sig_atomic_t g_releases = 0;
+
+void Release(int) { g_releases = g_releases + 1; }
 
 void Provoke(SphereTable& spheres) {
   ++g_frames;
@@ -39,14 +43,18 @@ void Provoke(SphereTable& spheres) {
     if (g_frames == 1) std::this_thread::sleep_for(std::chrono::seconds(3));
     return;
   }
-  // Not a fault either: three pauses of two seconds, each said on stderr as it begins, for
-  // screenshots of frames 120, 121 and 122; before frame 122 is cast, the
-  // drawing area's bottom-left pixel turns white, outside the render window.
+  // Not a fault either: three pauses, each said on stderr as it begins and
+  // ended by the test's SIGUSR1 once it has its screenshot of frame 120, 121
+  // or 122; before frame 122 is cast, the drawing area's bottom-left pixel
+  // turns white, outside the render window.
   if (fault == "hold-for-screenshots") {
     if (g_frames == 122) PixelAt(mdlMain::PixelBuffer, 0, 0) = {255, 255, 255, 0};
     if (g_frames >= 121 && g_frames <= 123) {
       std::fprintf(stderr, "holding after frame %d\n", g_frames - 1);
-      std::this_thread::sleep_for(std::chrono::seconds(2));
+      // A test that never answers does not hold the program for ever.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (g_releases < g_frames - 120 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return;
   }
@@ -116,6 +124,7 @@ void Provoke(SphereTable& spheres) {
 
 int main() {
   g_fault = std::getenv("GLOWORBS_PROBE_FAULT");
+  std::signal(SIGUSR1, &Release);
   g_faultProbe = &Provoke;
   platform::StartUp([]() -> platform::Form* { return new frmMain; });
 }

@@ -42,6 +42,8 @@ long ResidentKilobytes(pid_t pid) {
 // Half a minute of a restless user on both bars: arrows, page areas, thumbs
 // dragged and let go, keys. Seeded, so that a failure can be replayed.
 TEST(Reliability, SoakUnderRandomInput) {
+  if (testing_support::Emulated())
+    GTEST_SKIP() << "under emulation the resident memory is mostly the emulator's code cache";
   const unsigned seed = 20261222;
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   XSession x;
@@ -221,6 +223,14 @@ TEST(Reliability, EveryRunTimeErrorEndsTheRunTheSameWay) {
   }
 }
 
+// Runs the program under `/bin/sh -c "<prelude> exec program"`, so that a
+// limit set by the prelude applies to it alone.
+std::vector<std::string> UnderShell(const std::string& prelude, const std::string& program) {
+  std::vector<std::string> args = {"-c", prelude + " exec \"$@\"", "sh"};
+  for (const std::string& word : testing_support::Command(program)) args.push_back(word);
+  return args;
+}
+
 struct Streams {
   const char* name;
   std::string prelude;  // bash lines that set up the standard streams
@@ -244,7 +254,7 @@ TEST(Reliability, TheReportIsShownInADialogOnADesktop) {
     SCOPED_TRACE(c.name);
     auto environment = DisplayEnvironment(x);
     environment.push_back("GLOWORBS_PROBE_FAULT=bounds");
-    Child program("/bin/bash", {"-c", c.prelude + " exec \"$0\"", kProbe}, environment);
+    Child program("/bin/bash", UnderShell(c.prelude, kProbe), environment);
     const auto window = x.WaitForWindow(program.Pid(), 10s);
     ASSERT_TRUE(window) << WhatHappened(x, program);
     ASSERT_GT(x.WaitForRate(*window, 3s), 0) << WhatHappened(x, program);
@@ -309,6 +319,7 @@ TEST(Reliability, AWindowDestroyedByAnotherClientEndsTheRun) {
 TEST(Reliability, RendererRunsCleanUnderValgrind) {
   if (std::system("command -v valgrind > /dev/null 2>&1") != 0) GTEST_SKIP() << "no valgrind";
   if (std::getenv("GLOWORBS_SANITIZED") != nullptr) GTEST_SKIP() << "a sanitizer build";
+  if (testing_support::Emulated()) GTEST_SKIP() << "valgrind would check the emulator";
   const auto result = testing_support::Run(
       "/usr/bin/env",
       {"valgrind", "--error-exitcode=1", "--leak-check=full", "-q", kRender, "--frames", "3"}, {},
@@ -344,12 +355,6 @@ class PrivateLocale {
   std::string folder_;
   std::string path_;
 };
-
-// Runs the program under `/bin/sh -c "<prelude> exec program"`, so that a
-// limit set by the prelude applies to it alone.
-std::vector<std::string> UnderShell(const std::string& prelude, const std::string& program) {
-  return {"-c", prelude + " exec \"$0\"", program};
-}
 
 const std::string kCloseInherited = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-;";
 
@@ -454,6 +459,12 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
       std::printf("left out: %s (no de_DE locale source for localedef)\n", c.name);
       continue;
     }
+    // Under an emulator a limit falls on the emulator's own memory, stack and
+    // descriptors (qemu cannot map its code cache, or hangs), not on the program.
+    if (!c.prelude.empty() && testing_support::Emulated()) {
+      std::printf("%s: not run under emulation\n", c.name);
+      continue;
+    }
     auto environment = DisplayEnvironment(x);
     // Whatever the caller's environment holds of the settings tried here.
     for (const char* setting : {"QT_SCREEN_SCALE_FACTORS=", "QT_FONT_DPI=", "QT_USE_PHYSICAL_DPI=",
@@ -506,6 +517,8 @@ TEST(Reliability, QtsWarningsAboutTheSurroundingsAreNotPassedOn) {
 // painted with the same threads).
 TEST(Reliability, AMemoryLimitThatStopsQtsThreadsEndsTheRun) {
   if (Sanitized()) GTEST_SKIP() << "a sanitizer's own memory use cannot meet the limit";
+  if (testing_support::Emulated())
+    GTEST_SKIP() << "under emulation the limit falls on the emulator's own memory";
   XSession x;
   // 105 MB: enough to load the libraries and the platform plugin (below about
   // 85 MB they fail to map), too little for the stack of Qt's first thread on

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <csignal>
 #include <cstdio>
 #include <set>
 #include <thread>
@@ -300,8 +301,12 @@ std::string CompareArea(const QImage& client, const QImage& picture, int scale) 
 // Presenting only what changed leaves the screen as a whole repaint would:
 // after frames, after the window was covered and uncovered (the system's
 // repaint), after a frame whose change reaches a corner of the drawing area,
-// and at a scale factor of 2.
+// and at a scale factor of 2. The program holds its frames until each
+// screenshot is taken, so no step depends on how fast either side runs.
 TEST(EndToEnd, TheScreenShowsTheWholeFrameEveryTime) {
+  const QImage frame120 = RenderedFrame(120, false);
+  const QImage frame121 = RenderedFrame(121, false);
+  const QImage frame122 = RenderedFrame(122, true);
   for (const int scale : {1, 2}) {
     SCOPED_TRACE(testing::Message() << "scale " << scale);
     XSession x({.screen = "1600x1200x24"});
@@ -312,21 +317,24 @@ TEST(EndToEnd, TheScreenShowsTheWholeFrameEveryTime) {
     const auto window = x.WaitForWindow(program.Pid(), 10s);
     ASSERT_TRUE(window) << WhatHappened(x, program);
 
-    ASSERT_TRUE(WaitForLine(program, "holding after frame 120", 10s)) << WhatHappened(x, program);
+    ASSERT_TRUE(WaitForLine(program, "holding after frame 120", 20s)) << WhatHappened(x, program);
     QImage shown = x.Grab(*window);
-    EXPECT_EQ(CompareArea(shown, RenderedFrame(120, false), scale), "") << "after 120 frames";
+    EXPECT_EQ(CompareArea(shown, frame120, scale), "") << "after 120 frames";
     // Covered and uncovered while the frames are held: the uncovering is
     // answered in the next event pump, after frame 121.
     x.CoverAndUncover(x.ClientRect(*window));
+    program.Signal(SIGUSR1);
 
-    ASSERT_TRUE(WaitForLine(program, "holding after frame 121", 10s)) << WhatHappened(x, program);
+    ASSERT_TRUE(WaitForLine(program, "holding after frame 121", 20s)) << WhatHappened(x, program);
     shown = x.Grab(*window);
     shown.save(QStringLiteral(SCREENSHOT_DIR "/glow-orbs-uncovered.png"));
-    EXPECT_EQ(CompareArea(shown, RenderedFrame(121, false), scale), "") << "after uncovering";
+    EXPECT_EQ(CompareArea(shown, frame121, scale), "") << "after uncovering";
+    program.Signal(SIGUSR1);
 
-    ASSERT_TRUE(WaitForLine(program, "holding after frame 122", 10s)) << WhatHappened(x, program);
+    ASSERT_TRUE(WaitForLine(program, "holding after frame 122", 20s)) << WhatHappened(x, program);
     shown = x.Grab(*window);
-    EXPECT_EQ(CompareArea(shown, RenderedFrame(122, true), scale), "") << "with the white corner";
+    EXPECT_EQ(CompareArea(shown, frame122, scale), "") << "with the white corner";
+    program.Signal(SIGUSR1);
   }
 }
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build tree and checks what it holds:
-# usage: check-package.sh BUILD_DIR SCRATCH_DIR
+# Builds the Debian package from a build tree and checks what it holds; the
+# programs of a cross build run through the EMULATOR given.
+# usage: check-package.sh BUILD_DIR SCRATCH_DIR [EMULATOR...]
 set -euo pipefail
 build=$1
 scratch=$2
+emulator=("${@:3}")
 rm -rf "$scratch"
 mkdir -p "$scratch"
 
@@ -45,7 +47,7 @@ TMPDIR="$scratch" lintian -I --fail-on error,warning "$deb" || fail "lintian fou
 desktop-file-validate "$root/share/applications/io.gloworbs.GlowOrbs.desktop"
 appstreamcli validate --no-net --explain "$root/share/metainfo/io.gloworbs.GlowOrbs.metainfo.xml"
 
-"$root/bin/glow-orbs-render" --help | grep -q -- '--frames N' || fail "--help says nothing"
-"$root/bin/glow-orbs-render" --frames 1 --png "$scratch/frame.png"
+"${emulator[@]}" "$root/bin/glow-orbs-render" --help | grep -q -- '--frames N' || fail "--help says nothing"
+"${emulator[@]}" "$root/bin/glow-orbs-render" --frames 1 --png "$scratch/frame.png"
 [ -s "$scratch/frame.png" ] || fail "the installed renderer wrote no picture"
 echo "check-package: $(basename "$deb") is sound"

@@ -192,8 +192,11 @@ TEST(RenderTool, RefusesToWriteBinaryToATerminal) {
   const std::string terminal = ptsname(master);
   for (const char* option : {"--raw", "--png"}) {
     SCOPED_TRACE(option);
-    const auto result = testing_support::Run(
-        "/bin/sh", {"-c", "exec \"$0\" --frames 1 \"$1\" - > \"$2\"", kTool, option, terminal});
+    std::vector<std::string> args = {"-c", "out=$1; shift; exec \"$@\" - > \"$out\"", "sh",
+                                     terminal};
+    for (const std::string& word : testing_support::Command(kTool)) args.push_back(word);
+    args.insert(args.end(), {"--frames", "1", option});
+    const auto result = testing_support::Run("/bin/sh", args);
     EXPECT_EQ(result.status.code, 2);
     EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
               "glow-orbs-render: standard output is a terminal; redirect it to a file or a pipe");
@@ -267,8 +270,9 @@ TEST(RenderTool, AFailedWriteIsReportedAndLeavesNoPartialFile) {
       continue;
     // An earlier picture under the final name stays as it was.
     for (const std::string& path : {raw, png}) std::ofstream(path) << "earlier";
-    std::vector<std::string> args = {
-        "-c", std::string(c.prelude) + " exec \"$0\" --frames 1 \"$@\"", kTool};
+    std::vector<std::string> args = {"-c", std::string(c.prelude) + " exec \"$@\"", "sh"};
+    for (const std::string& word : testing_support::Command(kTool)) args.push_back(word);
+    args.insert(args.end(), {"--frames", "1"});
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto result = testing_support::Run("/bin/sh", args);
     EXPECT_TRUE(result.status.exited);
