@@ -4,6 +4,7 @@
 #                              starts GlowOrbs
 #   tools/quickstart.sh test   installs that and the test tools, builds and runs
 #                              every test, in the release and the sanitizer builds
+#                              and in the arm64 build under qemu-aarch64
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,8 +22,9 @@ test_packages=(
   # A private headless compositor for the Wayland tests, and the locale
   # sources the benchmark check makes a German locale from.
   weston qt6-wayland locales
-  # The caster's Arm vector code, cross-built and run under qemu-aarch64.
-  g++-aarch64-linux-gnu libhwy-dev:arm64 libgtest-dev:arm64
+  # The whole program for 64-bit Arm, cross-built and tested under qemu-aarch64.
+  g++-aarch64-linux-gnu qt6-base-dev:arm64 libgl-dev:arm64 libhwy-dev:arm64
+  libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64 libxtst-dev:arm64
 )
 
 case "${1:-}" in
@@ -94,5 +96,6 @@ case "$1" in
   test)
     cmake --workflow --preset release
     cmake --workflow --preset sanitize
+    cmake --workflow --preset arm64
     ;;
 esac
