@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#if defined(__aarch64__)
+#include <sys/auxv.h>
+#include <sys/prctl.h>
+#endif
 
 #include <QGuiApplication>
 #include <csignal>
@@ -46,6 +50,16 @@ std::string BestInstructionSet() {
     return "SSE4";
   if (__builtin_cpu_supports("ssse3")) return "SSSE3";
   return "SCALAR";
+#elif defined(__aarch64__)
+  // SVE's two fixed vector lengths that Highway has targets of their own for.
+  const bool sve = (getauxval(AT_HWCAP) & HWCAP_SVE) != 0;
+  const bool sve2 = sve && (getauxval(AT_HWCAP2) & HWCAP2_SVE2) != 0;
+  const int bytes = sve ? prctl(PR_SVE_GET_VL) & PR_SVE_VL_LEN_MASK : 0;
+  if (sve2 && bytes == 16) return "SVE2_128";
+  if (sve && bytes == 32) return "SVE_256";
+  if (sve2) return "SVE2";
+  if (sve) return "SVE";
+  return "NEON";
 #else
   return "EMU128";
 #endif
@@ -55,6 +69,7 @@ std::string BestInstructionSet() {
 // instruction set it was built for that the CPU has.
 TEST(EndToEnd, TheProgramCastsEveryFrameFastOnTheBestInstructionSet) {
   const auto result = Report("report-cast");
+  std::printf("%s", result.err.c_str());  // which target this CPU was given, for the log
   EXPECT_EQ(result.status.code, 0) << testing_support::DescribeStatus(result.status);
   EXPECT_EQ(result.err, "cast: fast 30 plain 0 target " + BestInstructionSet() + "\n");
 }
