@@ -184,7 +184,24 @@ void WriteReport(const char* line) {
   WriteReportBytes(text, size);
 }
 
+namespace {
+
+// The first report ends the run: a second one in the same thread (a fault
+// inside the dialog, the display lost while it waits) ends it at once, and
+// one in another thread (two of the window system's threads seeing its
+// connection break) waits for the first to end the process.
+void TakeTheLastWord() {
+  if (g_raising.exchange(true)) {
+    if (pthread_equal(g_raisingThread, pthread_self())) EndProcess(1);
+    for (;;) ::pause();
+  }
+  g_raisingThread = pthread_self();
+}
+
+}  // namespace
+
 void EndWithReport(const char* format, ...) {
+  TakeTheLastWord();
   char line[1024];
   std::va_list arguments;
   va_start(arguments, format);
@@ -202,13 +219,7 @@ void EndProcess(int status) {
 }
 
 void RaiseRunTimeError(RunTimeFault fault, const char* detail) {
-  if (g_raising.exchange(true)) {
-    // A fault inside the dialog itself must not report twice or loop.
-    if (pthread_equal(g_raisingThread, pthread_self())) EndProcess(1);
-    // Another thread reports already and ends the process.
-    for (;;) ::pause();
-  }
-  g_raisingThread = pthread_self();
+  TakeTheLastWord();
 
   char message[256];
   if (detail != nullptr) {

@@ -21,7 +21,7 @@ test_packages=(
   clang-format desktop-file-utils appstream dpkg-dev file lintian qemu-user
   # A private headless compositor for the Wayland tests, and the locale
   # sources the benchmark check makes a German locale from.
-  weston qt6-wayland locales
+  weston qt6-wayland qt6-wayland:arm64 locales
   # The whole program for 64-bit Arm, cross-built and tested under qemu-aarch64.
   g++-aarch64-linux-gnu qt6-base-dev:arm64 libgl-dev:arm64 libhwy-dev:arm64
   libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64 libxtst-dev:arm64

@@ -223,14 +223,6 @@ TEST(Reliability, EveryRunTimeErrorEndsTheRunTheSameWay) {
   }
 }
 
-// Runs the program under `/bin/sh -c "<prelude> exec program"`, so that a
-// limit set by the prelude applies to it alone.
-std::vector<std::string> UnderShell(const std::string& prelude, const std::string& program) {
-  std::vector<std::string> args = {"-c", prelude + " exec \"$@\"", "sh"};
-  for (const std::string& word : testing_support::Command(program)) args.push_back(word);
-  return args;
-}
-
 struct Streams {
   const char* name;
   std::string prelude;  // bash lines that set up the standard streams
@@ -254,7 +246,7 @@ TEST(Reliability, TheReportIsShownInADialogOnADesktop) {
     SCOPED_TRACE(c.name);
     auto environment = DisplayEnvironment(x);
     environment.push_back("GLOWORBS_PROBE_FAULT=bounds");
-    Child program("/bin/bash", UnderShell(c.prelude, kProbe), environment);
+    Child program("/bin/bash", {"-c", c.prelude + " exec \"$0\"", kProbe}, environment);
     const auto window = x.WaitForWindow(program.Pid(), 10s);
     ASSERT_TRUE(window) << WhatHappened(x, program);
     ASSERT_GT(x.WaitForRate(*window, 3s), 0) << WhatHappened(x, program);
@@ -355,6 +347,12 @@ class PrivateLocale {
   std::string folder_;
   std::string path_;
 };
+
+// Runs the program under `/bin/sh -c "<prelude> exec program"`, so that a
+// limit set by the prelude applies to it alone.
+std::vector<std::string> UnderShell(const std::string& prelude, const std::string& program) {
+  return {"-c", prelude + " exec \"$0\"", program};
+}
 
 const std::string kCloseInherited = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-;";
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "tests/e2e/XSession.h"
 #include "tests/support/Process.h"
@@ -55,8 +56,11 @@ TEST(Sessions, ServersEndWithATestThatIsKilled) {
   }
   for (const int signal : {SIGKILL, SIGTERM, SIGINT}) {
     SCOPED_TRACE(testing::Message() << "signal " << signal);
-    Child held(ThisProgram(), {"--gtest_filter=Sessions.ServersEndWithATestThatIsKilled"},
-               {std::string(kHold) + "=1"});
+    // A cross build's copy runs under the emulator too, which keeps its pid.
+    std::vector<std::string> command = {ThisProgram(),
+                                        "--gtest_filter=Sessions.ServersEndWithATestThatIsKilled"};
+    if (testing_support::Emulated()) command.insert(command.begin(), testing_support::Emulator());
+    Child held(command.front(), {command.begin() + 1, command.end()}, {std::string(kHold) + "=1"});
     std::string said;
     const auto end = std::chrono::steady_clock::now() + 20s;
     while ((said = held.Err()).find('\n') == std::string::npos && held.Running() &&

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <thread>
 
 #include "tests/e2e/Frames.h"
@@ -84,9 +85,11 @@ TEST(Wayland, TheScreenShowsTheWholeFrame) {
   auto environment = WaylandEnvironment(wayland);
   environment.push_back("GLOWORBS_PROBE_FAULT=hold-for-screenshots");
   Child program(GLOW_PROBE_PATH, {}, environment);
-  for (const auto& [frames, whiteCorner] : {std::pair{120, false}, std::pair{122, true}}) {
+  // The program holds each of frames 120 to 122 until it is let go.
+  for (const auto& [frames, whiteCorner] :
+       {std::pair{120, false}, std::pair{121, false}, std::pair{122, true}}) {
     SCOPED_TRACE(testing::Message() << "after frame " << frames);
-    ASSERT_TRUE(WaitForLine(program, "holding after frame " + std::to_string(frames), 15s))
+    ASSERT_TRUE(WaitForLine(program, "holding after frame " + std::to_string(frames), 20s))
         << WhatHappened(wayland, program);
     const QImage want = RenderedFrame(frames, whiteCorner);
     // The compositor shows a new picture at its next repaint.
@@ -100,6 +103,7 @@ TEST(Wayland, TheScreenShowsTheWholeFrame) {
     }
     if (frames == 120) screen.save(QStringLiteral(SCREENSHOT_DIR "/glow-orbs-wayland.png"));
     EXPECT_GE(at.x(), 0) << "the frame is nowhere on the screen" << WhatHappened(wayland, program);
+    program.Signal(SIGUSR1);
   }
 }
 

@@ -73,10 +73,8 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
     std::erase_if(environment, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
     if (entry.back() != '=') environment.push_back(entry);  // "NAME=" removes NAME
   }
-  std::vector<std::string> command = Command(program);
-  command.insert(command.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : command) argv.push_back(word.data());
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
@@ -88,7 +86,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
     dup2(devnull, 0);
     dup2(outFd >= 0 ? outFd : devnull, 1);
     dup2(errFd, 2);
-    execve(argv[0], argv.data(), envp.data());
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   return pid;
@@ -138,13 +136,9 @@ void Terminate(pid_t& pid) {
   pid = -1;
 }
 
-std::vector<std::string> Command(const std::string& program) {
-  const std::string ours = GLOW_BINARY_DIR "/";
-  if (!Emulated() || program.rfind(ours, 0) != 0) return {program};
-  return {GLOW_EMULATOR, program};
-}
+std::string Emulator() { return GLOW_EMULATOR; }
 
-bool Emulated() { return GLOW_EMULATOR[0] != '\0'; }
+bool Emulated() { return !Emulator().empty(); }
 
 std::string DescribeStatus(const ExitStatus& status) {
   std::string text;

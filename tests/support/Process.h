@@ -36,12 +36,9 @@ pid_t ForkDyingWithParent(int signal = SIGKILL);
 // reaps it and sets `pid` to -1. Nothing for a pid of 0 or less.
 void Terminate(pid_t& pid);
 
-// The words that start `program`. A program of this build made for another
-// CPU runs through the build's emulator (qemu-aarch64 <program>: the
-// emulator keeps the pid, so the window is still found by it).
-std::vector<std::string> Command(const std::string& program);
-// Whether this build's programs run under an emulator: then limits and
-// memory figures are the emulator's as much as the program's.
+// The emulator this build's programs run under (a cross build), or "": then
+// limits and memory figures are the emulator's as much as the program's.
+std::string Emulator();
 bool Emulated();
 
 // "exited with status 1", "killed by signal 11 (core dumped)", ...

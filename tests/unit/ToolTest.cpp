@@ -192,11 +192,8 @@ TEST(RenderTool, RefusesToWriteBinaryToATerminal) {
   const std::string terminal = ptsname(master);
   for (const char* option : {"--raw", "--png"}) {
     SCOPED_TRACE(option);
-    std::vector<std::string> args = {"-c", "out=$1; shift; exec \"$@\" - > \"$out\"", "sh",
-                                     terminal};
-    for (const std::string& word : testing_support::Command(kTool)) args.push_back(word);
-    args.insert(args.end(), {"--frames", "1", option});
-    const auto result = testing_support::Run("/bin/sh", args);
+    const auto result = testing_support::Run(
+        "/bin/sh", {"-c", "exec \"$0\" --frames 1 \"$1\" - > \"$2\"", kTool, option, terminal});
     EXPECT_EQ(result.status.code, 2);
     EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
               "glow-orbs-render: standard output is a terminal; redirect it to a file or a pipe");
@@ -268,11 +265,17 @@ TEST(RenderTool, AFailedWriteIsReportedAndLeavesNoPartialFile) {
     if (std::string_view(c.prelude).find("ulimit -v") != std::string_view::npos &&
         std::getenv("GLOWORBS_SANITIZED") != nullptr)
       continue;
+    // Under an emulator a limit falls on the emulator's own memory, files and
+    // descriptors, not on the tool.
+    if (std::string_view(c.prelude).find("ulimit") != std::string_view::npos &&
+        testing_support::Emulated()) {
+      std::printf("%s: not run under emulation\n", c.name);
+      continue;
+    }
     // An earlier picture under the final name stays as it was.
     for (const std::string& path : {raw, png}) std::ofstream(path) << "earlier";
-    std::vector<std::string> args = {"-c", std::string(c.prelude) + " exec \"$@\"", "sh"};
-    for (const std::string& word : testing_support::Command(kTool)) args.push_back(word);
-    args.insert(args.end(), {"--frames", "1"});
+    std::vector<std::string> args = {
+        "-c", std::string(c.prelude) + " exec \"$0\" --frames 1 \"$@\"", kTool};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto result = testing_support::Run("/bin/sh", args);
     EXPECT_TRUE(result.status.exited);
