@@ -1,8 +1,10 @@
 #include "platform/GdiObjects.h"
 
-#include <QImage>
 #include <QRect>
+#include <algorithm>
 #include <vector>
+
+#include "platform/RunTimeError.h"
 
 namespace platform {
 
@@ -13,8 +15,10 @@ constexpr std::uint32_t kDcTag = 0x0DC00000u;
 constexpr std::uint32_t kBitmapTag = 0x0B100000u;
 constexpr std::uint32_t kIndexMask = 0x000FFFFFu;
 
-// A persistent bitmap, and the part of it changed since Refresh last asked.
+// A live persistent bitmap, and the part of it changed since Refresh last
+// asked. Numbers are issued once: a released one is never issued again.
 struct Bitmap {
+  std::uint32_t number;
   QImage* image;
   QRect changed;
 };
@@ -24,21 +28,33 @@ std::vector<Bitmap>& Bitmaps() {
   return bitmaps;
 }
 
+std::uint32_t g_lastNumber = 0;
+
 Bitmap* Lookup(std::uint32_t handle, std::uint32_t tag) {
   if ((handle & ~kIndexMask) != tag) return nullptr;
-  const std::uint32_t index = handle & kIndexMask;
+  const std::uint32_t number = handle & kIndexMask;
   auto& bitmaps = Bitmaps();
-  if (index == 0 || index > bitmaps.size()) return nullptr;
-  return &bitmaps[index - 1];
+  const auto found = std::find_if(bitmaps.begin(), bitmaps.end(),
+                                  [number](const Bitmap& b) { return b.number == number; });
+  return found != bitmaps.end() ? &*found : nullptr;
 }
 
 }  // namespace
 
-DrawingAreaHandles IssueHandles(QImage& image) {
+PersistentBitmap::PersistentBitmap(QSize size) : image_(size, QImage::Format_RGB32) {
+  if (image_.isNull()) RaiseRunTimeError(RunTimeFault::OutOfMemory);
+  // Past the last number the index field holds, handles would pass for tags.
+  if (g_lastNumber == kIndexMask) RaiseRunTimeError(RunTimeFault::OutOfMemory);
+  const std::uint32_t number = ++g_lastNumber;
+  Bitmaps().push_back({number, &image_, {}});
+  dc_ = kDcTag | number;
+  bitmap_ = kBitmapTag | number;
+}
+
+PersistentBitmap::~PersistentBitmap() {
   auto& bitmaps = Bitmaps();
-  bitmaps.push_back({&image, {}});
-  const auto index = static_cast<std::uint32_t>(bitmaps.size());
-  return {kDcTag | index, kBitmapTag | index};
+  const std::uint32_t number = bitmap_ & kIndexMask;
+  std::erase_if(bitmaps, [number](const Bitmap& b) { return b.number == number; });
 }
 
 QImage* BitmapFromHandle(std::uint32_t bitmap) {
@@ -60,7 +76,5 @@ void AddChangedArea(std::uint32_t bitmap, const QRect& area) {
   Bitmap* found = Lookup(bitmap, kBitmapTag);
   if (found != nullptr) found->changed |= area;
 }
-
-void ReleaseAllHandles() { Bitmaps().clear(); }
 
 }  // namespace platform

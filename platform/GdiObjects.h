@@ -1,8 +1,9 @@
 #pragma once
 
+#include <QImage>
+#include <QSize>
 #include <cstdint>
 
-class QImage;
 class QRect;
 
 // The handle table behind SetDIBits: 32-bit handles issued for drawing areas
@@ -10,13 +11,31 @@ class QRect;
 
 namespace platform {
 
-// Issues the handles of a drawing area whose persistent bitmap is `image`.
-// The image must live as long as the handles are used.
-struct DrawingAreaHandles {
-  std::uint32_t dc;
-  std::uint32_t bitmap;
+// A drawing area's persistent bitmap, 32 bits a pixel, and the two handles
+// that name it (its device context and the bitmap itself). The handles live
+// exactly as long as the image: once it is gone they answer as unknown ones,
+// and no other drawing area is ever given them again. Neither copied nor
+// moved, so that a handle always names this one image.
+class PersistentBitmap {
+ public:
+  // Memory running out for the image is a run-time error.
+  explicit PersistentBitmap(QSize size);
+  ~PersistentBitmap();
+  PersistentBitmap(const PersistentBitmap&) = delete;
+  PersistentBitmap& operator=(const PersistentBitmap&) = delete;
+  PersistentBitmap(PersistentBitmap&&) = delete;
+  PersistentBitmap& operator=(PersistentBitmap&&) = delete;
+
+  QImage& Image() { return image_; }
+  const QImage& Image() const { return image_; }
+  std::uint32_t DcHandle() const { return dc_; }
+  std::uint32_t BitmapHandle() const { return bitmap_; }
+
+ private:
+  QImage image_;
+  std::uint32_t dc_;
+  std::uint32_t bitmap_;
 };
-DrawingAreaHandles IssueHandles(QImage& image);
 
 // The persistent bitmap behind a handle; nullptr for an unknown one.
 QImage* BitmapFromHandle(std::uint32_t bitmap);
@@ -28,8 +47,5 @@ bool IsDeviceContext(std::uint32_t dc);
 QRect TakeChangedArea(std::uint32_t bitmap);
 // Adds to that record; nothing for an unknown handle.
 void AddChangedArea(std::uint32_t bitmap, const QRect& area);
-
-// Forgets every handle (tests that build several drawing areas in one run).
-void ReleaseAllHandles();
 
 }  // namespace platform

@@ -4,19 +4,13 @@
 #include <QImageWriter>
 #include <QStringList>
 
-#include "platform/GdiObjects.h"
 #include "platform/LentStandardError.h"
 #include "platform/RunTimeError.h"
 
 namespace platform {
 
-MemoryDrawingArea::MemoryDrawingArea(int width, int height)
-    : image_(width, height, QImage::Format_RGB32) {
-  if (image_.isNull()) RaiseRunTimeError(RunTimeFault::OutOfMemory);
-  image_.fill(Qt::black);
-  const DrawingAreaHandles handles = IssueHandles(image_);
-  handles_dc_ = handles.dc;
-  handles_bitmap_ = handles.bitmap;
+MemoryDrawingArea::MemoryDrawingArea(int width, int height) : bitmap_(QSize(width, height)) {
+  bitmap_.Image().fill(Qt::black);
 }
 
 namespace {
@@ -39,7 +33,7 @@ std::vector<std::byte> MemoryDrawingArea::PictureAsPng(std::string* problem) con
   g_encoderMessages.clear();
   const QtMessageHandler previous = qInstallMessageHandler(&HoldEncoderMessage);
   LentStandardError encoderErrors;
-  const bool written = writer.write(image_);
+  const bool written = writer.write(Image());
   encoderErrors.GiveBack();
   qInstallMessageHandler(previous);
   if (!written) {

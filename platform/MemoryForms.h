@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Forms.h"
+#include "platform/GdiObjects.h"
 
 // A window without a window: a drawing area of a given size backed by an
 // in-memory persistent bitmap, for the command-line renderer, the tests and
@@ -17,14 +18,14 @@ namespace platform {
 class MemoryDrawingArea final : public DrawingArea {
  public:
   MemoryDrawingArea(int width, int height);
-  std::uint32_t hDC() const override { return handles_dc_; }
-  std::uint32_t ImageHandle() const override { return handles_bitmap_; }
-  float ScaleWidth() const override { return static_cast<float>(image_.width()); }
-  float ScaleHeight() const override { return static_cast<float>(image_.height()); }
+  std::uint32_t hDC() const override { return bitmap_.DcHandle(); }
+  std::uint32_t ImageHandle() const override { return bitmap_.BitmapHandle(); }
+  float ScaleWidth() const override { return static_cast<float>(Image().width()); }
+  float ScaleHeight() const override { return static_cast<float>(Image().height()); }
   void Refresh() override { ++refreshes_; }
 
   // The picture as a window would show it, top row first.
-  const QImage& Image() const { return image_; }
+  const QImage& Image() const { return bitmap_.Image(); }
   // The same picture as a PNG file's bytes; empty if it cannot be encoded,
   // with the encoder's reason in `problem`. Memory running out on the way is
   // a run-time error.
@@ -32,9 +33,7 @@ class MemoryDrawingArea final : public DrawingArea {
   long Refreshes() const { return refreshes_; }
 
  private:
-  QImage image_;
-  std::uint32_t handles_dc_;
-  std::uint32_t handles_bitmap_;
+  PersistentBitmap bitmap_;
   long refreshes_ = 0;
 };
 

@@ -4,30 +4,23 @@
 #include <QPainter>
 #include <QRect>
 
-#include "platform/GdiObjects.h"
-#include "platform/RunTimeError.h"
-
 namespace platform {
 
 PictureBox::PictureBox(QWidget* parent, const QRect& geometry)
-    : QWidget(parent), image_(geometry.size(), QImage::Format_RGB32) {
-  if (image_.isNull()) RaiseRunTimeError(RunTimeFault::OutOfMemory);
+    : QWidget(parent), bitmap_(geometry.size()) {
   setGeometry(geometry);
   setFixedSize(geometry.size());
   // Until the first frame the area shows the window's own background.
-  image_.fill(palette().color(QPalette::Window));
+  bitmap_.Image().fill(palette().color(QPalette::Window));
   // The bitmap covers every pixel, so nothing needs to be cleared first.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
-  const DrawingAreaHandles handles = IssueHandles(image_);
-  dc_ = handles.dc;
-  bitmap_ = handles.bitmap;
 }
 
 void PictureBox::Refresh() {
   // Only what the last copies changed goes to the screen, at once; the rest
   // of the screen already shows the bitmap.
-  const QRect changed = TakeChangedArea(bitmap_);
+  const QRect changed = TakeChangedArea(bitmap_.BitmapHandle());
   if (!changed.isEmpty()) repaint(changed);
 }
 
@@ -37,7 +30,7 @@ void PictureBox::paintEvent(QPaintEvent* event) {
   // is the same rectangle of the bitmap. At a scale factor above 1 every
   // bitmap pixel becomes a sharp block: no smoothing is asked for.
   const QRect area = event->rect();
-  painter.drawImage(area, image_, area);
+  painter.drawImage(area, Image(), area);
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "platform/Forms.h"
+#include "platform/GdiObjects.h"
 
 // The drawing area: a borderless widget that keeps a persistent bitmap of its
 // size, in pixels, and shows that bitmap on every repaint, whether asked for
@@ -15,21 +16,19 @@ class PictureBox final : public QWidget, public DrawingArea {
  public:
   PictureBox(QWidget* parent, const QRect& geometry);
 
-  std::uint32_t hDC() const override { return dc_; }
-  std::uint32_t ImageHandle() const override { return bitmap_; }
-  float ScaleWidth() const override { return static_cast<float>(image_.width()); }
-  float ScaleHeight() const override { return static_cast<float>(image_.height()); }
+  std::uint32_t hDC() const override { return bitmap_.DcHandle(); }
+  std::uint32_t ImageHandle() const override { return bitmap_.BitmapHandle(); }
+  float ScaleWidth() const override { return static_cast<float>(Image().width()); }
+  float ScaleHeight() const override { return static_cast<float>(Image().height()); }
   void Refresh() override;
 
-  const QImage& Image() const { return image_; }
+  const QImage& Image() const { return bitmap_.Image(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QImage image_;
-  std::uint32_t dc_ = 0;
-  std::uint32_t bitmap_ = 0;
+  PersistentBitmap bitmap_;
 };
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/mdlMain.h"
-#include "platform/GdiObjects.h"
 #include "platform/MemoryForms.h"
 
 // The frame loop on an in-memory drawing area, as the command-line renderer
@@ -16,10 +15,7 @@ class MemoryLoop {
     platform::InstallForms(&forms_);
     if (start == Start::SetUp) SetUpFrameLoop(spheres);
   }
-  ~MemoryLoop() {
-    platform::InstallForms(nullptr);
-    platform::ReleaseAllHandles();
-  }
+  ~MemoryLoop() { platform::InstallForms(nullptr); }
   MemoryLoop(const MemoryLoop&) = delete;
   MemoryLoop& operator=(const MemoryLoop&) = delete;
 

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,10 +27,7 @@ class Surface : public testing::Test {
     mdlMain::PixelBuffer =
         CreatePixelBuffer(mdlMain::SurfaceHeader.biWidth, mdlMain::SurfaceHeader.biHeight);
   }
-  ~Surface() override {
-    platform::InstallForms(nullptr);
-    platform::ReleaseAllHandles();
-  }
+  ~Surface() override { platform::InstallForms(nullptr); }
   const QImage& Shown() const { return forms_.Area().Image(); }
   platform::MemoryForms forms_;
 };
@@ -144,10 +142,9 @@ TEST_F(Surface, RefusedCopiesReturnZeroAndKeepThePicture) {
   const QImage before = Shown().copy();
   for (PixelQuad& p : buffer.pixels) p = {99, 99, 99, 0};
 
-  QImage small(100, 100, QImage::Format_RGB32);
-  const platform::DrawingAreaHandles smallHandles = platform::IssueHandles(small);
+  const platform::PersistentBitmap small(QSize(100, 100));
   static std::uint32_t smallBitmap;
-  smallBitmap = smallHandles.bitmap;
+  smallBitmap = small.BitmapHandle();
 
   const Refusal refusals[] = {
       {"unknown dc", [](auto& dc, auto&, auto&, auto&, auto&, auto&, auto&) { dc = 0x1234; }},
@@ -198,6 +195,43 @@ TEST_F(Surface, CopiesJustTheRowsAskedFor) {
     const bool copiedRow = row >= 434 - 14 && row <= 434 - 10;
     EXPECT_EQ(Shown().pixel(7, row), copiedRow ? qRgb(200, 0, 0) : qRgb(0, 0, 0)) << row;
   }
+}
+
+// A drawing area's handles go with it: once it is destroyed they answer as
+// unknown ones, whichever drawing area comes after it.
+TEST_F(Surface, ADestroyedDrawingAreasHandlesAnswerAsUnknownOnes) {
+  static_assert(!std::is_copy_constructible_v<platform::MemoryDrawingArea> &&
+                !std::is_move_constructible_v<platform::MemoryDrawingArea> &&
+                !std::is_copy_assignable_v<platform::MemoryDrawingArea> &&
+                !std::is_move_assignable_v<platform::MemoryDrawingArea>);
+  const PixelBuffer& buffer = mdlMain::PixelBuffer;
+  std::uint32_t dc = 0, bitmap = 0;
+  {
+    const platform::MemoryDrawingArea gone(464, 435);
+    dc = gone.hDC();
+    bitmap = gone.ImageHandle();
+    ASSERT_EQ(SetDIBits(dc, bitmap, 0, 435, buffer.pixels.data(), &mdlMain::SurfaceHeader, 0), 435);
+  }
+  const platform::MemoryDrawingArea after(464, 435);
+  for (std::uint32_t handle : {dc, bitmap}) {
+    EXPECT_NE(after.hDC(), handle);
+    EXPECT_NE(after.ImageHandle(), handle);
+  }
+  EXPECT_EQ(SetDIBits(dc, bitmap, 0, 435, buffer.pixels.data(), &mdlMain::SurfaceHeader, 0), 0);
+  EXPECT_EQ(SetDIBits(dc, mdlMain::SurfaceBitmap, 0, 435, buffer.pixels.data(),
+                      &mdlMain::SurfaceHeader, 0),
+            0)
+      << "a destroyed area's device context";
+  EXPECT_EQ(SetDIBits(mdlMain::SurfaceDC, bitmap, 0, 435, buffer.pixels.data(),
+                      &mdlMain::SurfaceHeader, 0),
+            0)
+      << "a destroyed area's bitmap";
+  EXPECT_EQ(platform::BitmapFromHandle(bitmap), nullptr);
+  EXPECT_FALSE(platform::IsDeviceContext(dc));
+  EXPECT_TRUE(platform::TakeChangedArea(bitmap).isEmpty());
+  // The areas still alive keep theirs.
+  EXPECT_EQ(platform::BitmapFromHandle(after.ImageHandle()), &after.Image());
+  EXPECT_EQ(platform::BitmapFromHandle(mdlMain::SurfaceBitmap), &forms_.Area().Image());
 }
 
 struct ChangeCase {

@@ -18,7 +18,6 @@
 #include "app/frmMain.h"
 #include "app/mdlMain.h"
 #include "platform/Gdi.h"
-#include "platform/GdiObjects.h"
 #include "platform/qt/QtForms.h"
 #include "render/PixelQuad.h"
 #include "scene/BuiltInScene.h"
@@ -56,7 +55,6 @@ class Window : public testing::Test {
     window_.Show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window_));
   }
-  ~Window() override { platform::ReleaseAllHandles(); }
   frmMain window_;
 };
 
