@@ -336,8 +336,11 @@ TEST(EndToEnd, TheScreenShowsTheWholeFrameEveryTime) {
     QImage shown = x.Grab(*window);
     EXPECT_EQ(CompareArea(shown, frame120, scale), "") << "after 120 frames";
     // Covered and uncovered while the frames are held: the uncovering is
-    // answered in the next event pump, after frame 121.
+    // answered in the next event pump, after frame 121. Qt's connection
+    // thread takes the event off the socket while the frame is held; it is
+    // given a moment for that, however slowly the program runs (an emulator).
     x.CoverAndUncover(x.ClientRect(*window));
+    std::this_thread::sleep_for(300ms);
     program.Signal(SIGUSR1);
 
     ASSERT_TRUE(WaitForLine(program, "holding after frame 121", 20s)) << WhatHappened(x, program);
