@@ -16,6 +16,7 @@
 #include "scene/Orbit.h"
 #include "scene/SceneState.h"
 #include "tests/support/MemoryLoop.h"
+#include "tests/support/ModuleState.h"
 
 // Every C++ allocation of this test program passes through here.
 namespace {
@@ -52,6 +53,8 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Releas
 
 namespace {
 
+class Allocations : public ModuleStateAtStart<> {};
+
 constexpr int kFrames = 300;
 
 void OrbitStep(SphereTable& spheres) {
@@ -61,7 +64,7 @@ void OrbitStep(SphereTable& spheres) {
   }
 }
 
-TEST(Allocations, CastingAndPresentingAllocateNothing) {
+TEST_F(Allocations, CastingAndPresentingAllocateNothing) {
   MemoryLoop loop;
   loop.Frames(1);
   const long before = g_allocations;
@@ -73,7 +76,7 @@ TEST(Allocations, CastingAndPresentingAllocateNothing) {
 }
 
 // The frame loop's own step: only the caption text is allocated.
-TEST(Allocations, AWholeFrameAllocatesOnlyTheCaption) {
+TEST_F(Allocations, AWholeFrameAllocatesOnlyTheCaption) {
   MemoryLoop loop;
   loop.Frames(1);
   const long before = g_allocations;
@@ -84,7 +87,7 @@ TEST(Allocations, AWholeFrameAllocatesOnlyTheCaption) {
 
 // On the real window, Qt's repaint makes short-lived objects of its own; every
 // one of them is released within the frame, so nothing accumulates.
-TEST(Allocations, RealWindowFramesKeepNothing) {
+TEST_F(Allocations, RealWindowFramesKeepNothing) {
   frmMain window;
   platform::QtForms forms(window);
   platform::InstallForms(&forms);

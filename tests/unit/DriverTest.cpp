@@ -8,12 +8,13 @@
 #include "scene/Orbit.h"
 #include "scene/SceneState.h"
 #include "tests/support/MemoryLoop.h"
+#include "tests/support/ModuleState.h"
 
 namespace {
 
 // The frame loop's set-up and steps on an in-memory drawing area of the
 // window's size, as the program runs them.
-class FrameLoop : public testing::Test {
+class FrameLoop : public ModuleStateAtStart<> {
  protected:
   MemoryLoop loop_{464, 435, MemoryLoop::Start::Later};
   SphereTable& spheres_ = loop_.spheres;

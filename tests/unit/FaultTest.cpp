@@ -12,6 +12,7 @@
 #include "render/RenderFrame.h"
 #include "render/RenderWindow.h"
 #include "tests/support/MemoryLoop.h"
+#include "tests/support/ModuleState.h"
 #include "tests/support/TestScene.h"
 
 namespace {
@@ -27,11 +28,14 @@ void Cast(const SphereTable& spheres, std::int16_t highest, const Vector3& light
 
 void FramesOnArea(int width, int height) { MemoryLoop(width, height).Frames(1); }
 
+class FaultDeath : public ModuleStateAtStart<> {};
+class Fault : public ModuleStateAtStart<> {};
+
 const char* const kDivision = "^GlowOrbs: run-time error: division by zero\n$";
 const char* const kBounds = "^GlowOrbs: run-time error: index out of bounds\n$";
 const char* const kOverflow = "^GlowOrbs: run-time error: integer overflow\n$";
 
-TEST(FaultDeath, ArithmeticFaultsEndTheRunWithTheReport) {
+TEST_F(FaultDeath, ArithmeticFaultsEndTheRunWithTheReport) {
   // The axis ray touches a point sphere at its centre: 1 / radius divides by zero.
   EXPECT_EXIT(Cast({MakeSphere({0, 0, 0}, 0, 255, 0, 0), kAside, kAside}, 0, {0, 0, -400}),
               testing::ExitedWithCode(1), kDivision);
@@ -47,7 +51,7 @@ TEST(FaultDeath, ArithmeticFaultsEndTheRunWithTheReport) {
               testing::ExitedWithCode(1), kOverflow);
 }
 
-TEST(FaultDeath, IndicesOutOfBoundsEndTheRun) {
+TEST_F(FaultDeath, IndicesOutOfBoundsEndTheRun) {
   const SphereTable spheres{kAside, kAside, kAside};
   EXPECT_EXIT(Cast(spheres, 3, {0, 0, -400}), testing::ExitedWithCode(1), kBounds);
   EXPECT_EXIT(FramesOnArea(400, 435), testing::ExitedWithCode(1), kBounds);
@@ -62,7 +66,7 @@ TEST(FaultDeath, IndicesOutOfBoundsEndTheRun) {
 // Once the report is out it is the last word on stderr: what the dialog's
 // libraries write there afterwards (Fontconfig short of memory, say) goes
 // nowhere, while the dialog still comes.
-TEST(FaultDeath, NothingFollowsTheReport) {
+TEST_F(FaultDeath, NothingFollowsTheReport) {
   static bool shown = false;
   EXPECT_EXIT(
       {
@@ -80,7 +84,7 @@ TEST(FaultDeath, NothingFollowsTheReport) {
 
 // The smallest area that holds the render window casts exactly what the
 // designed area casts there, and presents every frame.
-TEST(Fault, SmallestAreaThatHoldsTheRenderWindowRuns) {
+TEST_F(Fault, SmallestAreaThatHoldsTheRenderWindowRuns) {
   constexpr int kFrames = 5;
   PixelBuffer small;
   {

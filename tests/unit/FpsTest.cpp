@@ -4,6 +4,7 @@
 
 #include "app/mdlFPS.h"
 #include "platform/TickCount.h"
+#include "tests/support/ModuleState.h"
 
 namespace {
 
@@ -26,16 +27,16 @@ struct Script {
 
 void PrintTo(const Script& s, std::ostream* out) { *out << s.name; }
 
-class FrameRate : public testing::TestWithParam<Script> {
+// The counter from the program's start, on the scripted clock.
+template <class Base>
+class OnScriptedTicks : public ModuleStateAtStart<Base> {
  protected:
-  FrameRate() {
-    mdlFPS::LastTick = 0;
-    mdlFPS::FrameCount = 0;
-    mdlFPS::LastRate = 0;
-    platform::SetTickSource(&ScriptedTicks);
-  }
-  ~FrameRate() override { platform::SetTickSource(nullptr); }
+  OnScriptedTicks() { platform::SetTickSource(&ScriptedTicks); }
+  ~OnScriptedTicks() override { platform::SetTickSource(nullptr); }
 };
+
+class FrameRate : public OnScriptedTicks<testing::TestWithParam<Script>> {};
+class FrameRateCount : public OnScriptedTicks<testing::Test> {};
 
 // Each call reads the clock once, and a second time when it ends an interval.
 TEST_P(FrameRate, FollowsTheTickScript) {
@@ -69,11 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Script>& p) { return p.param.name; });
 
 // More frames than a 16-bit counter holds are counted, not an overflow.
-TEST(FrameRateCount, CountsPastSixteenBits) {
-  platform::SetTickSource(&ScriptedTicks);
-  mdlFPS::LastTick = 0;
-  mdlFPS::FrameCount = 0;
-  mdlFPS::LastRate = 0;
+TEST_F(FrameRateCount, CountsPastSixteenBits) {
   g_readings.assign(1, 5000);
   g_readings.push_back(5000);
   g_readings.insert(g_readings.end(), 40'000, 5500);
@@ -82,7 +79,6 @@ TEST(FrameRateCount, CountsPastSixteenBits) {
   g_taken = 0;
   for (int frame = 0; frame < 40'001; ++frame) ASSERT_EQ(FramesPerSecond(), 1);
   EXPECT_EQ(FramesPerSecond(), 40'001);
-  platform::SetTickSource(nullptr);
 }
 
 TEST(FrameRateCaption, JoinsPrefixRateAndUnit) {

@@ -13,13 +13,14 @@
 #include "render/PixelBuffer.h"
 #include "render/RenderWindow.h"
 #include "render/Surface.h"
+#include "tests/support/ModuleState.h"
 
 namespace {
 
 using platform::BitmapInfoHeader;
 using platform::SetDIBits;
 
-class Surface : public testing::Test {
+class Surface : public ModuleStateAtStart<> {
  protected:
   Surface() : forms_(464, 435) {
     platform::InstallForms(&forms_);
@@ -73,8 +74,10 @@ class SizedArea final : public platform::DrawingArea, public platform::FormsRunT
   float width_, height_;
 };
 
+class SurfaceSize : public ModuleStateAtStart<> {};
+
 // The header takes the area's size rounded to whole pixels, halves to even.
-TEST(SurfaceSize, RoundsToWholePixelsHalvesToEven) {
+TEST_F(SurfaceSize, RoundsToWholePixelsHalvesToEven) {
   struct Case {
     float width, height;
     std::int32_t expectedWidth, expectedHeight;
@@ -91,8 +94,6 @@ TEST(SurfaceSize, RoundsToWholePixelsHalvesToEven) {
     EXPECT_EQ(mdlMain::SurfaceHeader.biWidth, c.expectedWidth) << c.width;
     EXPECT_EQ(mdlMain::SurfaceHeader.biHeight, c.expectedHeight) << c.height;
   }
-  mdlMain::SurfaceHeader = {};
-  mdlMain::SurfaceDC = mdlMain::SurfaceBitmap = 0;
 }
 
 TEST_F(Surface, BufferRowsShowBottomUpInTheirColours) {

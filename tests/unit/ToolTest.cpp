@@ -14,9 +14,12 @@
 #include "render/PixelBuffer.h"
 #include "scene/SceneState.h"
 #include "tests/support/MemoryLoop.h"
+#include "tests/support/ModuleState.h"
 #include "tests/support/Process.h"
 
 namespace {
+
+class RenderTool : public ModuleStateAtStart<> {};
 
 const std::string kTool = GLOW_RENDER_PATH;
 
@@ -29,7 +32,7 @@ struct BadArguments {
   const char* problem;  // the first line, after "glow-orbs-render: "
 };
 
-TEST(RenderTool, RefusesBadArgumentsSayingWhatIsWrongWithUsageAndStatus2) {
+TEST_F(RenderTool, RefusesBadArgumentsSayingWhatIsWrongWithUsageAndStatus2) {
   const BadArguments cases[] = {
       {{}, "--frames is required"},
       {{"--raw", "x.raw"}, "--frames is required"},
@@ -76,7 +79,7 @@ TEST(RenderTool, RefusesBadArgumentsSayingWhatIsWrongWithUsageAndStatus2) {
   EXPECT_NE(help.out.find("1 <= N <= 2000000000"), std::string::npos);
 }
 
-TEST(RenderTool, WritesTheBufferAsItLiesAndThePictureUpright) {
+TEST_F(RenderTool, WritesTheBufferAsItLiesAndThePictureUpright) {
   const std::string raw = TempFile(".raw");
   const std::string png = TempFile(".png");
   const auto result = testing_support::Run(
@@ -116,7 +119,7 @@ std::string Slurp(const std::string& path) {
 // Each option lands in its own field: the frame count, the light's x and its
 // y, each with a value no other field has, give the buffer of the frame loop
 // run here with that light set after set-up.
-TEST(RenderTool, EachOptionSetsItsOwnField) {
+TEST_F(RenderTool, EachOptionSetsItsOwnField) {
   struct Case {
     int frames;
     std::optional<std::pair<int, int>> light;
@@ -147,7 +150,7 @@ TEST(RenderTool, EachOptionSetsItsOwnField) {
   }
 }
 
-TEST(RenderTool, LightFromTheBarsChangesThePicture) {
+TEST_F(RenderTool, LightFromTheBarsChangesThePicture) {
   const std::string left = TempFile("-left.raw");
   const std::string right = TempFile("-right.raw");
   ASSERT_EQ(testing_support::Run(kTool, {"--frames", "1", "--light", "-600,0", "--raw", left})
@@ -167,7 +170,7 @@ TEST(RenderTool, LightFromTheBarsChangesThePicture) {
 
 // "-" is standard output, byte for byte what a file would get; no file named
 // "-" appears.
-TEST(RenderTool, DashWritesToStandardOutput) {
+TEST_F(RenderTool, DashWritesToStandardOutput) {
   const std::string raw = TempFile("-file.raw");
   const std::string png = TempFile("-file.png");
   ASSERT_EQ(testing_support::Run(kTool, {"--frames", "3", "--raw", raw, "--png", png}).status.code,
@@ -184,7 +187,7 @@ TEST(RenderTool, DashWritesToStandardOutput) {
   std::remove(png.c_str());
 }
 
-TEST(RenderTool, RefusesToWriteBinaryToATerminal) {
+TEST_F(RenderTool, RefusesToWriteBinaryToATerminal) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
@@ -211,7 +214,7 @@ struct WriteFailure {
 
 // Every write is checked to the close: one line naming the file and the
 // reason, status 1, and no partial file under the final name.
-TEST(RenderTool, AFailedWriteIsReportedAndLeavesNoPartialFile) {
+TEST_F(RenderTool, AFailedWriteIsReportedAndLeavesNoPartialFile) {
   const std::string dir = testing::TempDir() + "glow-tool-writes-" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   const std::string raw = dir + "/frame.raw";
@@ -307,7 +310,7 @@ struct OutputName {
 // A name is followed to the file it stands for: through a link the file it
 // names is replaced and the link stays; a device or a pipe behind a name is
 // written as a stream.
-TEST(RenderTool, WritesTheFileANameStandsFor) {
+TEST_F(RenderTool, WritesTheFileANameStandsFor) {
   const std::string dir = testing::TempDir() + "glow-tool-names-" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   const std::string reference = dir + "/reference.png";
@@ -361,7 +364,7 @@ TEST(RenderTool, WritesTheFileANameStandsFor) {
 
 // A reader that stops reading ends the tool as it ends the standard tools:
 // quietly, by SIGPIPE, even where the caller ignores that signal.
-TEST(RenderTool, AReaderThatGoesEndsItQuietlyBySigpipe) {
+TEST_F(RenderTool, AReaderThatGoesEndsItQuietlyBySigpipe) {
   for (const char* prelude : {"", "trap '' PIPE;"}) {
     SCOPED_TRACE(prelude);
     const auto result = testing_support::Run(

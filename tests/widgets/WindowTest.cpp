@@ -22,6 +22,7 @@
 #include "render/PixelQuad.h"
 #include "scene/BuiltInScene.h"
 #include "scene/SceneState.h"
+#include "tests/support/ModuleState.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ QWidget* NextByTab(QWidget* widget) {
   return next;
 }
 
-class Window : public testing::Test {
+class Window : public ModuleStateAtStart<> {
  protected:
   Window() {
     mdlMain::Light = kBuiltInLight;
@@ -306,7 +307,9 @@ class SetUpTripwire final : public platform::FormsRunTime {
   platform::QtForms real_;
 };
 
-TEST(WindowLoad, ClosingInTheFirstEventPumpEndsBeforeSetUp) {
+class WindowLoad : public ModuleStateAtStart<> {};
+
+TEST_F(WindowLoad, ClosingInTheFirstEventPumpEndsBeforeSetUp) {
   EXPECT_EXIT(
       {
         frmMain window;
