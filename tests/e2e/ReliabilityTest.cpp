@@ -14,6 +14,7 @@
 
 #include "tests/e2e/XSession.h"
 #include "tests/support/Process.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 
@@ -327,24 +328,16 @@ bool Sanitized() { return std::getenv("GLOWORBS_SANITIZED") != nullptr; }
 class PrivateLocale {
  public:
   PrivateLocale(const std::string& language, const std::string& charset) {
-    char folder[] = "/tmp/glow-locale-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return;
-    folder_ = folder;
-    const auto made = testing_support::Run(
-        "/bin/sh",
-        {"-c", "exec localedef -i \"$0\" -f \"$1\" \"$2/$0.$1\"", language, charset, folder_}, {},
-        60s);
-    if (made.status.code == 0) path_ = folder_;
+    const auto made = testing_support::Run("/bin/sh",
+                                           {"-c", "exec localedef -i \"$0\" -f \"$1\" \"$2/$0.$1\"",
+                                            language, charset, folder_.Path()},
+                                           {}, 60s);
+    if (made.status.code == 0) path_ = folder_.Path();
   }
-  ~PrivateLocale() {
-    if (!folder_.empty()) std::filesystem::remove_all(folder_);
-  }
-  PrivateLocale(const PrivateLocale&) = delete;
-  PrivateLocale& operator=(const PrivateLocale&) = delete;
   const std::string& Path() const { return path_; }
 
  private:
-  std::string folder_;
+  testing_support::ScratchDir folder_{"glow-locale"};
   std::string path_;
 };
 
