@@ -186,6 +186,24 @@ void WriteReport(const char* line) {
 
 namespace {
 
+// Once the report is out, a crash of what still runs (a dialog painted with
+// the memory that ran out, in the font library) is not another end: status 1,
+// nothing more said, no core. A thread other than the reporter's waits.
+void FaultAfterReport(int) {
+  if (pthread_equal(g_raisingThread, pthread_self())) ::_exit(1);
+  for (;;) ::pause();
+}
+
+void GuardTheEnd() {
+  if (kSanitized) return;
+  struct sigaction action {};
+  action.sa_handler = &FaultAfterReport;
+  action.sa_flags = SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+    sigaction(signal, &action, nullptr);
+}
+
 // The first report ends the run: a second one in the same thread (a fault
 // inside the dialog, the display lost while it waits) ends it at once, and
 // one in another thread (two of the window system's threads seeing its
@@ -196,6 +214,7 @@ void TakeTheLastWord() {
     for (;;) ::pause();
   }
   g_raisingThread = pthread_self();
+  GuardTheEnd();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The real program, built with a fault probe: GLOWORBS_PROBE_FAULT names a
 // fault that the probe provokes before the 30th frame, through the program's
-// own state, so that the run-time error path runs end to end; or
+// own state, so that the run-time error path runs end to end ("crash-after-
+// report": and its dialog crashes); or
 // "hold-first-frame" or "hold-for-screenshots", which pause the frames; or
 // "report-cast" and "report-rate", which say on stderr how the frames were
 // cast and how fast they came, and end the run.
@@ -112,6 +113,14 @@ void Provoke(SphereTable& spheres) {
   } else if (fault == "integer-overflow") {
     mdlFPS::FrameCount = std::numeric_limits<std::int32_t>::max();
   } else if (fault == "bounds") {
+    mdlMain::RayTable.directions.clear();
+  } else if (fault == "crash-after-report") {
+    // The dialog crashes, as one painted without memory does in the font
+    // library.
+    platform::SetFaultDialog([](const char*) {
+      volatile int* volatile nowhere = nullptr;
+      *nowhere = 1;
+    });
     mdlMain::RayTable.directions.clear();
   } else if (fault == "memory") {
     // Kept in a volatile, or the compiler may drop the unused allocation.

@@ -203,11 +203,15 @@ TEST(Reliability, EveryRunTimeErrorEndsTheRunTheSameWay) {
       {"integer-overflow", "integer overflow"},
       {"bounds", "index out of bounds"},
       {"memory", "out of memory"},
+      {"crash-after-report", "index out of bounds"},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
-    // The address sanitizer's operator new reports a failed allocation itself.
-    if (std::string_view(fault.name) == "memory" && std::getenv("GLOWORBS_SANITIZED") != nullptr)
+    // The address sanitizer's operator new reports a failed allocation
+    // itself, and so does its handler a crash.
+    const std::string_view name = fault.name;
+    if ((name == "memory" || name == "crash-after-report") &&
+        std::getenv("GLOWORBS_SANITIZED") != nullptr)
       continue;
     const auto result =
         testing_support::Run(kProbe, {},
@@ -515,11 +519,30 @@ TEST(Reliability, AMemoryLimitThatStopsQtsThreadsEndsTheRun) {
   // 85 MB they fail to map), too little for the stack of Qt's first thread on
   // any number of CPUs (at 150 MB a machine with two still runs, with fewer
   // threads and heaps than one with fifteen).
-  const auto result = testing_support::Run("/bin/sh", UnderShell("ulimit -v 105000;", kProgram),
-                                           DisplayEnvironment(x), 20s);
-  EXPECT_TRUE(result.status.exited) << testing_support::DescribeStatus(result.status);
-  EXPECT_EQ(result.status.code, 1);
-  EXPECT_EQ(result.err, "GlowOrbs: run-time error: out of memory\n");
+  // Where the memory runs out, and whether the font library speaks or
+  // crashes after our line, follows the locale: under a German one it does
+  // nearly every time.
+  const PrivateLocale german("de_DE", "UTF-8");
+  const std::vector<std::string> locales[] = {
+      {},
+      {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"},
+      {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8", "LOCPATH=" + german.Path()}};
+  for (const auto& locale : locales) {
+    SCOPED_TRACE(testing::PrintToString(locale));
+    if (!locale.empty() && locale.back().starts_with("LOCPATH=") && german.Path().empty()) {
+      std::printf("left out: the German locale (no de_DE locale source for localedef)\n");
+      continue;
+    }
+    auto environment = DisplayEnvironment(x);
+    environment.insert(environment.end(), locale.begin(), locale.end());
+    for (int run = 0; run < 3; ++run) {
+      const auto result = testing_support::Run("/bin/sh", UnderShell("ulimit -v 105000;", kProgram),
+                                               environment, 20s);
+      EXPECT_TRUE(result.status.exited) << testing_support::DescribeStatus(result.status);
+      EXPECT_EQ(result.status.code, 1);
+      EXPECT_EQ(result.err, "GlowOrbs: run-time error: out of memory\n");
+    }
+  }
 }
 
 // A display that accepts the connection and then never speaks: start-up gives
