@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 
+#include "app/WindowDesign.h"
 #include "app/mdlMain.h"
 #include "platform/Checked.h"
 #include "platform/Forms.h"
@@ -7,16 +8,17 @@
 #include "scene/SceneState.h"
 
 namespace {
-constexpr int kLightMin = -600;
-constexpr int kLightMax = 600;
+QRect Placed(const design::Rectangle& r) { return {r.left, r.top, r.width, r.height}; }
 }  // namespace
 
 frmMain::frmMain()
-    : scrlLightVer(Qt::Vertical, this, QRect(476, 4, 14, 438), kLightMin, kLightMax),
-      scrlLightHor(Qt::Horizontal, this, QRect(2, 444, 471, 14), kLightMin, kLightMax),
-      picRay(this, QRect(3, 1, 464, 435)) {
+    : scrlLightVer(Qt::Vertical, this, Placed(design::kVerticalBar), -design::kLightRange,
+                   design::kLightRange),
+      scrlLightHor(Qt::Horizontal, this, Placed(design::kHorizontalBar), -design::kLightRange,
+                   design::kLightRange),
+      picRay(this, Placed(design::kPicture)) {
   SetCaption(QStringLiteral("GlowOrbs"));
-  SetClientSize(492, 459);
+  SetClientSize(design::kClientWidth, design::kClientHeight);
   setWindowIcon(platform::BoltIcon());
   picRay.setFocusPolicy(Qt::StrongFocus);
   setTabOrder(&picRay, &scrlLightHor);

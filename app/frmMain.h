@@ -5,7 +5,7 @@
 #include "platform/qt/ScrollBar.h"
 
 // The program's only window: the drawing area with a scroll bar to its right
-// and one beneath it, which move the light. Client area 492 x 459 pixels.
+// and one beneath it, which move the light; placed as WindowDesign.h says.
 class frmMain final : public platform::Form {
  public:
   frmMain();

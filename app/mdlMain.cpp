@@ -2,7 +2,6 @@
 
 #include "app/FaultProbe.h"
 #include "app/mdlFPS.h"
-#include "platform/Checked.h"
 #include "platform/Forms.h"
 #include "render/PixelBuffer.h"
 #include "render/RayTable.h"
@@ -26,11 +25,7 @@ void RunFrameStep(SphereTable& spheres) {
 #ifdef GLOWORBS_FAULT_PROBE
   if (g_faultProbe != nullptr) g_faultProbe(spheres);
 #endif
-  for (std::int32_t i = 0; i <= kLastSphereIndex; ++i) {
-    const OrbitTurn turn = OrbitAngles(i);
-    platform::CheckIndex(i, std::tuple_size_v<SphereTable>);
-    RotateSphere(spheres[static_cast<std::size_t>(i)], turn.a, turn.b, turn.c);
-  }
+  OrbitStep(spheres);
   RenderFrame(spheres, std::int16_t{kLastSphereIndex}, mdlMain::Light);
   platform::Forms().SetMainCaption(FrameRateCaption(FramesPerSecond()));
   platform::DoEvents();

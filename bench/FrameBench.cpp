@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/WindowDesign.h"
 #include "app/frmMain.h"
 #include "app/mdlFPS.h"
 #include "app/mdlMain.h"
@@ -33,13 +34,8 @@
 namespace {
 
 constexpr int kOrbitFrames = 51;  // about one revolution of every sphere
-
-void OrbitStep(SphereTable& spheres) {
-  for (std::int32_t i = 0; i <= kLastSphereIndex; ++i) {
-    const OrbitTurn turn = OrbitAngles(i);
-    RotateSphere(spheres[static_cast<std::size_t>(i)], turn.a, turn.b, turn.c);
-  }
-}
+constexpr int kWidth = design::kPictureWidth;
+constexpr int kHeight = design::kPictureHeight;
 
 const std::vector<SphereTable>& Orbit() {
   static const std::vector<SphereTable> frames = [] {
@@ -63,7 +59,8 @@ const RayTable& Table() {
 // area's size, so that every copy changes what a real frame changes.
 const std::array<PixelBuffer, 2>& TwoFrames() {
   static const std::array<PixelBuffer, 2> frames = [] {
-    std::array<PixelBuffer, 2> both{CreatePixelBuffer(464, 435), CreatePixelBuffer(464, 435)};
+    std::array<PixelBuffer, 2> both{CreatePixelBuffer(kWidth, kHeight),
+                                    CreatePixelBuffer(kWidth, kHeight)};
     Ray camera{kCameraPosition, {}};
     for (std::size_t f = 0; f < 2; ++f)
       CastFramePlain(Table(), camera, both[f], Orbit()[f], 2, kBuiltInLight);
@@ -80,7 +77,7 @@ BENCHMARK(BM_BuildRayTable)->Unit(benchmark::kMillisecond);
 template <void (*Cast)(const RayTable&, Ray&, PixelBuffer&, const SphereTable&, std::int16_t,
                        const Vector3&)>
 void CastOrbit(benchmark::State& state) {
-  PixelBuffer buffer = CreatePixelBuffer(464, 435);
+  PixelBuffer buffer = CreatePixelBuffer(kWidth, kHeight);
   Ray camera{kCameraPosition, {}};
   const auto& orbit = Orbit();
   for (auto _ : state) {
@@ -123,7 +120,7 @@ void BM_CastPlain5000Frames(benchmark::State& state) {
     OrbitStep(spheres);
     frames.push_back(spheres);
   }
-  PixelBuffer buffer = CreatePixelBuffer(464, 435);
+  PixelBuffer buffer = CreatePixelBuffer(kWidth, kHeight);
   Ray camera{kCameraPosition, {}};
   for (auto _ : state) {
     for (const SphereTable& frame : frames)

@@ -19,7 +19,7 @@ bool FastCastApplies(const RayTable& table, const Ray& camera, const SphereTable
     return Finite(v.x, kCoordinates) && Finite(v.y, kCoordinates) && Finite(v.z, kCoordinates);
   };
   if (!finite(camera.origin) || !finite(light)) return false;
-  for (std::int16_t k = 0; k <= highest && k < 3; ++k) {
+  for (std::int16_t k = 0; k <= highest && k < kSphereCount; ++k) {
     const Sphere& sphere = spheres[static_cast<std::size_t>(k)];
     if (!finite(sphere.centre) || !(sphere.radius >= 1e-6f && sphere.radius <= kCoordinates))
       return false;

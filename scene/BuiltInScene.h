@@ -16,4 +16,4 @@ inline constexpr Vector3 kBuiltInLight{100.0f, 100.0f, -400.0f};
 inline constexpr Vector3 kCameraPosition{0.0f, 0.0f, -600.0f};
 
 // The sphere index the orbit step and the caster stop at.
-inline constexpr int kLastSphereIndex = 2;
+inline constexpr int kLastSphereIndex = kSphereCount - 1;

@@ -4,6 +4,7 @@
 
 #include "platform/Checked.h"
 #include "platform/FloatFaults.h"
+#include "scene/BuiltInScene.h"
 
 using platform::CheckedAdd;
 using platform::CheckedMul;
@@ -45,4 +46,12 @@ void RotateSphere(Sphere& sphere, float a, float b, float c) {
   centre.x = float(double(cc) * x1 - double(sc) * y1);
   centre.y = float(double(cc) * y1 + double(sc) * x1);
   platform::CheckFloatFaults();
+}
+
+void OrbitStep(SphereTable& spheres) {
+  for (std::int32_t i = 0; i <= kLastSphereIndex; ++i) {
+    const OrbitTurn turn = OrbitAngles(i);
+    platform::CheckIndex(i, std::tuple_size_v<SphereTable>);
+    RotateSphere(spheres[static_cast<std::size_t>(i)], turn.a, turn.b, turn.c);
+  }
 }

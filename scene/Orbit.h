@@ -18,3 +18,7 @@ OrbitTurn OrbitAngles(std::int32_t index);
 // Turns the sphere's centre in place by Rz(c) Ry(b) Rx(a); radius and colour
 // stay as they are.
 void RotateSphere(Sphere& sphere, float a, float b, float c);
+
+// The orbit step of one frame: every sphere, 0 to kLastSphereIndex, turned
+// by its own OrbitAngles.
+void OrbitStep(SphereTable& spheres);

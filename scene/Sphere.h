@@ -13,5 +13,6 @@ struct Sphere {
   std::uint8_t blue;
 };
 
-// The three spheres of the scene, indices 0 to 2.
-using SphereTable = std::array<Sphere, 3>;
+// The spheres of the scene, indices 0 to kSphereCount - 1.
+inline constexpr int kSphereCount = 3;
+using SphereTable = std::array<Sphere, kSphereCount>;

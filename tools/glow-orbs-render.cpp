@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/WindowDesign.h"
 #include "app/mdlMain.h"
 #include "platform/MemoryForms.h"
 #include "platform/OpenFiles.h"
@@ -25,21 +26,29 @@
 
 namespace {
 
-constexpr int kAreaWidth = 464;
-constexpr int kAreaHeight = 435;
-constexpr int kLightRange = 600;
+using design::kLightRange;
+using design::kPictureHeight;
+using design::kPictureWidth;
 constexpr std::int64_t kMostFrames = 2'000'000'000;
 
-constexpr const char* kUsage =
-    "usage: glow-orbs-render --frames N [--light X,Y] [--raw FILE] [--png FILE]\n"
-    "  Renders N frames (1 <= N <= 2000000000) of the spheres on a 464 x 435\n"
-    "  drawing area, as the window would, and writes the last one.\n"
-    "  --light X,Y  sets the light's x and y first (integers, -600..600 each)\n"
-    "  --raw FILE   the pixel buffer as it lies in memory: 464 x 435 x 4 bytes,\n"
-    "               bottom row first, each pixel blue, green, red, reserved\n"
-    "  --png FILE   the picture as the window shows it, top row first\n"
-    "  FILE - is standard output (not a terminal). Each option is given once.\n"
-    "  --help       this text\n";
+const std::string kLightWithin = std::to_string(-kLightRange) + ".." + std::to_string(kLightRange);
+
+std::string UsageText() {
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "usage: glow-orbs-render --frames N [--light X,Y] [--raw FILE] [--png FILE]\n"
+                "  Renders N frames (1 <= N <= %lld) of the spheres on a %d x %d\n"
+                "  drawing area, as the window would, and writes the last one.\n"
+                "  --light X,Y  sets the light's x and y first (integers, %s each)\n"
+                "  --raw FILE   the pixel buffer as it lies in memory: %d x %d x 4 bytes,\n"
+                "               bottom row first, each pixel blue, green, red, reserved\n"
+                "  --png FILE   the picture as the window shows it, top row first\n"
+                "  FILE - is standard output (not a terminal). Each option is given once.\n"
+                "  --help       this text\n",
+                static_cast<long long>(kMostFrames), kPictureWidth, kPictureHeight,
+                kLightWithin.c_str(), kPictureWidth, kPictureHeight);
+  return text;
+}
 
 struct Options {
   std::optional<std::int64_t> frames;
@@ -50,7 +59,7 @@ struct Options {
 
 [[noreturn]] void Usage(const std::string& problem) {
   std::fprintf(stderr, "glow-orbs-render: %s\n", problem.c_str());
-  std::fputs(kUsage, stderr);
+  std::fputs(UsageText().c_str(), stderr);
   std::exit(2);
 }
 
@@ -83,7 +92,7 @@ Options ParseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
     if (flag == "--help" || flag == "-h") {
-      std::fputs(kUsage, stdout);
+      std::fputs(UsageText().c_str(), stdout);
       if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
         platform::EndWithReport("cannot write standard output: %s", std::strerror(errno));
       std::exit(0);
@@ -104,7 +113,7 @@ Options ParseOptions(int argc, char** argv) {
       SetOnce(options.frames, *frames, flag);
     } else if (flag == "--light") {
       const auto light = ParseLight(value);
-      if (!light) Usage("--light needs X,Y: two integers within -600..600");
+      if (!light) Usage("--light needs X,Y: two integers within " + kLightWithin);
       SetOnce(options.light, *light, flag);
     } else {
       if (value.empty()) Usage(std::string(flag) + " needs a file name");
@@ -146,7 +155,7 @@ int main(int argc, char** argv) {
   signal(SIGXFSZ, SIG_IGN);
   const Options options = ParseOptions(argc, argv);
 
-  platform::MemoryForms forms(kAreaWidth, kAreaHeight);
+  platform::MemoryForms forms(kPictureWidth, kPictureHeight);
   platform::InstallForms(&forms);
 
   SphereTable spheres{};

@@ -57,13 +57,6 @@ class Allocations : public ModuleStateAtStart<> {};
 
 constexpr int kFrames = 300;
 
-void OrbitStep(SphereTable& spheres) {
-  for (std::int32_t i = 0; i <= kLastSphereIndex; ++i) {
-    const OrbitTurn turn = OrbitAngles(i);
-    RotateSphere(spheres[static_cast<std::size_t>(i)], turn.a, turn.b, turn.c);
-  }
-}
-
 TEST_F(Allocations, CastingAndPresentingAllocateNothing) {
   MemoryLoop loop;
   loop.Frames(1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/WindowDesign.h"
 #include "app/mdlMain.h"
 #include "platform/MemoryForms.h"
 
@@ -10,7 +11,8 @@ class MemoryLoop {
  public:
   enum class Start { SetUp, Later };
 
-  explicit MemoryLoop(int width = 464, int height = 435, Start start = Start::SetUp)
+  explicit MemoryLoop(int width = design::kPictureWidth, int height = design::kPictureHeight,
+                      Start start = Start::SetUp)
       : forms_(width, height) {
     platform::InstallForms(&forms_);
     if (start == Start::SetUp) SetUpFrameLoop(spheres);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/WindowDesign.h"
 #include "render/PixelBuffer.h"
 #include "render/RayTable.h"
 #include "scene/Sphere.h"
@@ -10,6 +11,11 @@
 inline const RayTable& SharedRayTable() {
   static const RayTable table = BuildRayTable();
   return table;
+}
+
+// A black buffer of the drawing area's size.
+inline PixelBuffer PictureSizedBuffer() {
+  return CreatePixelBuffer(design::kPictureWidth, design::kPictureHeight);
 }
 
 // Pixel (320, 240) looks straight down the camera's axis, (0, 0, 1) exactly.

@@ -34,7 +34,7 @@ TEST_P(AxisPixel, ShowsTheFirstSphereHitShaded) {
   const PixelCase& c = GetParam();
   SphereTable spheres{kNone, kNone, kNone};
   for (std::size_t i = 0; i < c.spheres.size(); ++i) spheres[i] = c.spheres[i];
-  PixelBuffer buffer = CreatePixelBuffer(464, 435);
+  PixelBuffer buffer = PictureSizedBuffer();
   Ray camera{c.origin, {}};
   CastFramePlain(SharedRayTable(), camera, buffer, spheres, c.highest, c.light);
   const PixelQuad pixel = PixelAt(buffer, kAxisX, kAxisY);
@@ -141,7 +141,7 @@ TEST(Intersect, ReportsHitsAsMinusOneAndMissesAsZero) {
 }
 
 TEST(Cast, MissesKeepTheReservedByteAndTheRestIsNeverWritten) {
-  PixelBuffer buffer = CreatePixelBuffer(464, 435);
+  PixelBuffer buffer = PictureSizedBuffer();
   for (PixelQuad& p : buffer.pixels) p = {7, 7, 7, 0xAB};
   SphereTable spheres{kOrange, kNone, kNone};
   Ray camera{kCamera, {}};

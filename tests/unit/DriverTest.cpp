@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/WindowDesign.h"
 #include "app/mdlMain.h"
 #include "render/CastPlain.h"
 #include "render/RenderWindow.h"
@@ -16,7 +17,7 @@ namespace {
 // window's size, as the program runs them.
 class FrameLoop : public ModuleStateAtStart<> {
  protected:
-  MemoryLoop loop_{464, 435, MemoryLoop::Start::Later};
+  MemoryLoop loop_{design::kPictureWidth, design::kPictureHeight, MemoryLoop::Start::Later};
   SphereTable& spheres_ = loop_.spheres;
 };
 
@@ -38,11 +39,8 @@ TEST_F(FrameLoop, EveryFrameTurnsEachSphereOnceAndIsPresented) {
   SphereTable expected = kBuiltInSpheres;
   for (int frame = 1; frame <= 3; ++frame) {
     RunFrameStep(spheres_);
-    for (std::int32_t i = 0; i < 3; ++i) {
-      const OrbitTurn turn = OrbitAngles(i);
-      RotateSphere(expected[static_cast<std::size_t>(i)], turn.a, turn.b, turn.c);
-    }
-    for (std::size_t i = 0; i < 3; ++i) {
+    OrbitStep(expected);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
       EXPECT_EQ(spheres_[i].centre.x, expected[i].centre.x);
       EXPECT_EQ(spheres_[i].centre.y, expected[i].centre.y);
       EXPECT_EQ(spheres_[i].centre.z, expected[i].centre.z);
@@ -68,8 +66,8 @@ TEST_F(FrameLoop, OutsideTheRenderWindowStaysBlackForTheWholeRun) {
   SetUpFrameLoop(spheres_);
   for (int frame = 0; frame < 300; ++frame) RunFrameStep(spheres_);
   int lit = 0;
-  for (std::int32_t y = 0; y < 435; ++y) {
-    for (std::int32_t x = 0; x < 464; ++x) {
+  for (std::int32_t y = 0; y < mdlMain::PixelBuffer.height; ++y) {
+    for (std::int32_t x = 0; x < mdlMain::PixelBuffer.width; ++x) {
       const PixelQuad p = PixelAt(mdlMain::PixelBuffer, x, y);
       const bool inside = x >= RenderWindow::kLeft && x <= RenderWindow::kRight &&
                           y >= RenderWindow::kBottom && y <= RenderWindow::kTop;

@@ -38,8 +38,9 @@ constexpr Vector3 kFarLight{847093.938f, 818990.375f, -921083.875f};
 // leave the same bytes, and the camera ray in the same state, with the fast
 // cast built for each instruction set in turn.
 void ExpectSameCast(const SphereTable& spheres, std::int16_t highest, const Vector3& light,
-                    const Vector3& origin = kCameraPosition, std::int32_t width = 464,
-                    std::int32_t height = 435) {
+                    const Vector3& origin = kCameraPosition,
+                    std::int32_t width = design::kPictureWidth,
+                    std::int32_t height = design::kPictureHeight) {
   PixelBuffer start = CreatePixelBuffer(width, height);
   for (std::size_t i = 0; i < start.pixels.size(); ++i)
     start.pixels[i] = {static_cast<std::uint8_t>(i), 3, 5,
@@ -92,10 +93,7 @@ TEST_F(FastCast, MatchesThePlainCastFrameAfterFrameAcrossTheLightsRange) {
 
   SphereTable spheres = kBuiltInSpheres;
   for (int frame = 0; frame < 400; ++frame) {
-    for (std::int32_t i = 0; i < 3; ++i) {
-      const OrbitTurn turn = OrbitAngles(i);
-      RotateSphere(spheres[static_cast<std::size_t>(i)], turn.a, turn.b, turn.c);
-    }
+    OrbitStep(spheres);
     SCOPED_TRACE(frame);
     ExpectSameCast(
         spheres, 2,
@@ -319,7 +317,7 @@ TEST(FastCastDomain, LeavesOddScenesToThePlainCast) {
 
 TEST(FastCastDeath, FaultsStillEndTheRun) {
   const Sphere aside = MakeSphere({5000, 0, 0}, 1, 0, 0, 0);
-  PixelBuffer buffer = CreatePixelBuffer(464, 435);
+  PixelBuffer buffer = PictureSizedBuffer();
   Ray camera{kCameraPosition, {}};
   // The light on the hit point (0, 0, -100).
   const SphereTable lit{MakeSphere({0, 0, 0}, 100, 255, 0, 0), aside, aside};

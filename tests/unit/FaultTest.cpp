@@ -21,7 +21,7 @@ constexpr Vector3 kCamera{0, 0, -600};
 const Sphere kAside = MakeSphere({5000, 0, 0}, 1, 0, 0, 0);
 
 void Cast(const SphereTable& spheres, std::int16_t highest, const Vector3& light) {
-  PixelBuffer buffer = CreatePixelBuffer(464, 435);
+  PixelBuffer buffer = PictureSizedBuffer();
   Ray camera{kCamera, {}};
   CastFramePlain(SharedRayTable(), camera, buffer, spheres, highest, light);
 }
@@ -57,7 +57,7 @@ TEST_F(FaultDeath, IndicesOutOfBoundsEndTheRun) {
   EXPECT_EXIT(FramesOnArea(400, 435), testing::ExitedWithCode(1), kBounds);
   EXPECT_EXIT(FramesOnArea(464, 350), testing::ExitedWithCode(1), kBounds);
   // Casting before the ray table is built.
-  PixelBuffer buffer = CreatePixelBuffer(464, 435);
+  PixelBuffer buffer = PictureSizedBuffer();
   Ray camera{kCamera, {}};
   EXPECT_EXIT(CastFramePlain(RayTable{}, camera, buffer, spheres, 2, {0, 0, -400}),
               testing::ExitedWithCode(1), kBounds);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "scene/BuiltInScene.h"
@@ -70,16 +71,15 @@ TEST(Orbit, FirstStepMovesTheCentres) {
                               {-21.1514874f, -97.1382217f, 24.8350563f},
                               {-100.48317f, 1.56665874f, 0.823164105f}};
   SphereTable spheres = kBuiltInSpheres;
-  for (std::int32_t i = 0; i < 3; ++i) {
+  OrbitStep(spheres);
+  for (std::size_t i = 0; i < spheres.size(); ++i) {
     SCOPED_TRACE(i);
-    const OrbitTurn turn = OrbitAngles(i);
-    Sphere& sphere = spheres[static_cast<std::size_t>(i)];
-    RotateSphere(sphere, turn.a, turn.b, turn.c);
+    const Sphere& sphere = spheres[i];
     EXPECT_EQ(sphere.centre.x, expected[i].x);
     EXPECT_EQ(sphere.centre.y, expected[i].y);
     EXPECT_EQ(sphere.centre.z, expected[i].z);
-    EXPECT_EQ(sphere.radius, kBuiltInSpheres[static_cast<std::size_t>(i)].radius);
-    EXPECT_EQ(sphere.red, kBuiltInSpheres[static_cast<std::size_t>(i)].red);
+    EXPECT_EQ(sphere.radius, kBuiltInSpheres[i].radius);
+    EXPECT_EQ(sphere.red, kBuiltInSpheres[i].red);
   }
 }
 
@@ -93,14 +93,14 @@ TEST(Orbit, ZeroTurnAboutXKeepsYAndZ) {
 
 TEST(Orbit, ComesBackNearButNeverOnTheStart) {
   SphereTable spheres = kBuiltInSpheres;
-  double closest[3] = {1e9, 1e9, 1e9};
+  std::array<double, kSphereCount> closest;
+  closest.fill(1e9);
   for (int frame = 1; frame <= 60; ++frame) {
-    for (std::int32_t i = 0; i < 3; ++i) {
-      const OrbitTurn turn = OrbitAngles(i);
-      Sphere& sphere = spheres[static_cast<std::size_t>(i)];
-      RotateSphere(sphere, turn.a, turn.b, turn.c);
-      if (frame < 45) continue;
-      const Vector3& start = kBuiltInSpheres[static_cast<std::size_t>(i)].centre;
+    OrbitStep(spheres);
+    if (frame < 45) continue;
+    for (std::size_t i = 0; i < spheres.size(); ++i) {
+      const Sphere& sphere = spheres[i];
+      const Vector3& start = kBuiltInSpheres[i].centre;
       const Vector3 d{sphere.centre.x - start.x, sphere.centre.y - start.y,
                       sphere.centre.z - start.z};
       closest[i] = std::min(closest[i], DistanceFromOrigin(d));
@@ -117,17 +117,12 @@ TEST(Orbit, ComesBackNearButNeverOnTheStart) {
 // centres themselves show every rounding on the way.
 TEST(Orbit, MillionStepsDriftAsTheArithmeticDictates) {
   SphereTable spheres = kBuiltInSpheres;
-  for (int frame = 0; frame < 1'000'000; ++frame) {
-    for (std::int32_t i = 0; i < 3; ++i) {
-      const OrbitTurn turn = OrbitAngles(i);
-      RotateSphere(spheres[static_cast<std::size_t>(i)], turn.a, turn.b, turn.c);
-    }
-  }
+  for (int frame = 0; frame < 1'000'000; ++frame) OrbitStep(spheres);
   const double expected[] = {1.9, -3.6, -0.8};
   const Vector3 centres[] = {{62.0895195f, 36.3283806f, 72.9438248f},
                              {-42.8749771f, -83.4962616f, 31.2081966f},
                              {-29.2885265f, -61.2403564f, -73.0337982f}};
-  for (std::size_t i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < spheres.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(spheres[i].centre.x, centres[i].x);
     EXPECT_EQ(spheres[i].centre.y, centres[i].y);
