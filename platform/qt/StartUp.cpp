@@ -162,6 +162,11 @@ void ChooseWindowSystemOptions() {
   // about 5,000 frames a second become 6,900 on a local server. (Qt reads
   // only whether the variable is set, so no setting of the user's is lost.)
   qputenv("QT_XCB_NO_MITSHM", "1");
+  // Qt's own event loop instead of GLib's: GLib ends the process with a core
+  // dump where it cannot make its wake-up pipes or allocate (under a limit on
+  // descriptors or memory), where Qt's reports the failure. The frame rate is
+  // the same.
+  qputenv("QT_NO_GLIB", "1");
 }
 
 void StartUp(FormDesign design) {

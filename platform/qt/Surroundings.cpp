@@ -1,7 +1,11 @@
 #include "platform/qt/Surroundings.h"
 
 #include <QtGui/qguiapplication_platform.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -9,6 +13,7 @@
 #include <QScreen>
 #include <QSizeF>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -30,9 +35,79 @@ constexpr double kLargestSide = 32767;
 char g_deadlineMessage[512];
 std::size_t g_deadlineLength = 0;
 
-void DeadlinePassed(int) {
-  WriteReportBytes(g_deadlineMessage, g_deadlineLength);
-  ::_exit(1);
+// The deadline counts the display's silence, not our own slowness: time in
+// which a thread of ours ran or stood ready to run (waiting for a CPU, as
+// beside busy programs) is not silence. The kernel keeps both per thread.
+constexpr long long kSecond = 1'000'000'000;
+long long g_silence = 0;        // nanoseconds counted so far
+long long g_lastWall = 0;       // at the last tick
+long long g_lastOccupied = -1;  // -1: not known at the last tick
+
+long long Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * kSecond + now.tv_nsec;
+}
+
+// The sum over our threads of the time run and the time waited for a CPU,
+// from /proc/self/task/*/schedstat; -1 where it cannot be read. Only what is
+// safe in a signal handler.
+long long OccupiedNanoseconds() {
+  const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (tasks < 0) return -1;
+  long long total = 0;
+  bool any = false;
+  alignas(8) char entries[4096];
+  for (;;) {
+    const ssize_t got = getdents64(tasks, entries, sizeof entries);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+      char path[64] = {};
+      const char* name = entry->d_name;
+      std::size_t length = std::min<std::size_t>(std::strlen(name), 32);
+      std::memcpy(path, name, length);
+      std::memcpy(path + length, "/schedstat", sizeof "/schedstat");
+      const int file = ::openat(tasks, path, O_RDONLY | O_CLOEXEC);
+      if (file < 0) continue;  // the thread has just ended
+      char text[128];
+      const ssize_t read = ::read(file, text, sizeof text - 1);
+      ::close(file);
+      if (read <= 0) continue;
+      text[read] = '\0';
+      // "<time run> <time waited> <slices>", in nanoseconds
+      const char* cursor = text;
+      for (int field = 0; field < 2; ++field) {
+        long long value = 0;
+        while (*cursor == ' ') ++cursor;
+        while (*cursor >= '0' && *cursor <= '9') value = value * 10 + (*cursor++ - '0');
+        total += value;
+      }
+      any = true;
+    }
+  }
+  ::close(tasks);
+  return any ? total : -1;
+}
+
+void DeadlineTick(int) {
+  const int saved = errno;
+  const long long wall = Now();
+  const long long occupied = OccupiedNanoseconds();
+  const long long elapsed = wall - g_lastWall;
+  // Without the kernel's figures, the deadline counts the clock.
+  const long long busy =
+      occupied >= 0 && g_lastOccupied >= 0 ? std::max(0LL, occupied - g_lastOccupied) : 0;
+  g_silence += std::max(0LL, elapsed - busy);
+  g_lastWall = wall;
+  g_lastOccupied = occupied;
+  if (g_silence >= kStartDeadlineSeconds * kSecond) {
+    WriteReportBytes(g_deadlineMessage, g_deadlineLength);
+    ::_exit(1);
+  }
+  errno = saved;
 }
 
 // Numbers for the command line or the environment in the C form, whatever
@@ -131,14 +206,22 @@ void ArmStartDeadline() {
   g_deadlineLength = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)),
                                            sizeof g_deadlineMessage - 1);
   struct sigaction action {};
-  action.sa_handler = &DeadlinePassed;
+  action.sa_handler = &DeadlineTick;
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   sigaction(SIGALRM, &action, nullptr);
-  alarm(kStartDeadlineSeconds);
+  g_silence = 0;
+  g_lastWall = Now();
+  g_lastOccupied = OccupiedNanoseconds();
+  itimerval ticks{};
+  ticks.it_value.tv_sec = 1;
+  ticks.it_interval.tv_sec = 1;
+  setitimer(ITIMER_REAL, &ticks, nullptr);
 }
 
 void DisarmStartDeadline() {
-  alarm(0);
+  const itimerval stopped{};
+  setitimer(ITIMER_REAL, &stopped, nullptr);
   signal(SIGALRM, SIG_DFL);
 }
 

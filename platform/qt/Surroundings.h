@@ -13,7 +13,8 @@ namespace platform {
 void CheckWindowScale(int windowWidth, int windowHeight);
 
 // Connecting to the display has a deadline: a display that does not answer
-// ends the run, naming it, once the deadline has passed.
+// ends the run, naming it, once it has been silent that long. Time in which
+// the program itself works or waits for a CPU is not the display's silence.
 inline constexpr unsigned kStartDeadlineSeconds = 5;
 void ArmStartDeadline();
 void DisarmStartDeadline();

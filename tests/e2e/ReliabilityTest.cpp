@@ -1,10 +1,14 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -351,6 +355,75 @@ std::vector<std::string> UnderShell(const std::string& prelude, const std::strin
   return {"-c", prelude + " exec \"$0\"", program};
 }
 
+// A display the test plays itself, on a free X port of the loopback: the
+// kernel accepts connections; with a refusal, each is answered with it, as a
+// server does that is at its client limit or wants an authority.
+class LoopbackDisplay {
+ public:
+  explicit LoopbackDisplay(std::string refusal = "") : refusal_(std::move(refusal)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener_ < 0) return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int candidate = 90; candidate < 190 && name_.empty(); ++candidate) {
+      address.sin_port = htons(static_cast<std::uint16_t>(6000 + candidate));
+      if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+          listen(listener_, 8) == 0)
+        name_ = "127.0.0.1:" + std::to_string(candidate);
+    }
+    if (!name_.empty() && !refusal_.empty()) server_ = std::thread([this] { Refuse(); });
+  }
+  ~LoopbackDisplay() {
+    stop_ = true;
+    if (server_.joinable()) server_.join();
+    if (listener_ >= 0) close(listener_);
+  }
+  LoopbackDisplay(const LoopbackDisplay&) = delete;
+  LoopbackDisplay& operator=(const LoopbackDisplay&) = delete;
+  // "127.0.0.1:N" for DISPLAY; empty where no port was free.
+  const std::string& Name() const { return name_; }
+  int Listener() const { return listener_; }
+
+ private:
+  // The setup's failure: status 0, the reason's length, protocol 11.0, then
+  // the reason padded to four bytes, in the client's byte order.
+  void Refuse() {
+    while (!stop_) {
+      pollfd waiting{listener_, POLLIN, 0};
+      if (poll(&waiting, 1, 100) <= 0) continue;
+      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      char request[12] = {};
+      pollfd reading{client, POLLIN, 0};
+      const bool heard = poll(&reading, 1, 2000) > 0 && read(client, request, sizeof request) > 0;
+      const bool little = !heard || request[0] == 'l';
+      auto put16 = [little](std::string& to, unsigned value) {
+        const char low = static_cast<char>(value & 0xff), high = static_cast<char>(value >> 8);
+        to += little ? low : high;
+        to += little ? high : low;
+      };
+      std::string reason = refusal_;
+      reason.resize((reason.size() + 3) / 4 * 4, '\0');
+      std::string answer = {'\0', static_cast<char>(refusal_.size())};
+      put16(answer, 11);
+      put16(answer, 0);
+      put16(answer, static_cast<unsigned>(reason.size() / 4));
+      answer += reason;
+      if (write(client, answer.data(), answer.size()) < 0) {
+        // The client gave up first; the next one is answered all the same.
+      }
+      close(client);
+    }
+  }
+
+  std::string refusal_;
+  int listener_ = -1;
+  std::string name_;
+  std::atomic<bool> stop_{false};
+  std::thread server_;
+};
+
 const std::string kCloseInherited = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-;";
 
 struct Surroundings {
@@ -365,6 +438,7 @@ struct Surroundings {
 // status 1, no core, no hang, nothing of Qt's.
 TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
   XSession x;
+  const LoopbackDisplay full("Maximum number of clients reached");
   const PrivateLocale german("de_DE", "UTF-8");
   auto fewFiles = [](int limit) {
     return "GlowOrbs: cannot run with a limit of " + std::to_string(limit) +
@@ -436,6 +510,12 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
        "ulimit -v 100000;",
        "GlowOrbs: run-time error: out of memory\n",
        false},
+      // Reached, and refused: Xlib prints the server's reason itself.
+      {"a display that refuses",
+       {"DISPLAY=" + full.Name()},
+       "",
+       "GlowOrbs: the X server DISPLAY=" + full.Name() +
+           " refused the connection: Maximum number of clients reached\n"},
       // GLib ends the process with a core dump where it cannot open a pipe.
       // Descriptors a caller left open (ctest's log) would fill the few allowed.
       {"too few descriptors", {}, kCloseInherited + "ulimit -n 8;", fewFiles(8)},
@@ -545,23 +625,63 @@ TEST(Reliability, AMemoryLimitThatStopsQtsThreadsEndsTheRun) {
   }
 }
 
+// Between the limit too small to start and one that is enough, every run
+// either runs or ends with the one line: GLib's allocator does not abort
+// with its own, Fontconfig does not speak after ours (as it does under the
+// German locale, every time), whatever part of start-up the limit meets.
+TEST(Reliability, EveryMemoryLimitEitherRunsOrEndsInOneLine) {
+  if (Sanitized()) GTEST_SKIP() << "a sanitizer's own memory use cannot meet the limit";
+  XSession x;
+  const PrivateLocale german("de_DE", "UTF-8");
+  int ended = 0, ran = 0;
+  for (const bool inGerman : {false, true}) {
+    if (inGerman && german.Path().empty()) {
+      std::printf("left out: the German locale (no de_DE locale source for localedef)\n");
+      continue;
+    }
+    for (int megabytes = 110; megabytes <= 200; megabytes += 5) {
+      SCOPED_TRACE(testing::Message()
+                   << "ulimit -v " << megabytes << "000" << (inGerman ? ", German" : ""));
+      auto environment = DisplayEnvironment(x);
+      if (inGerman) {
+        environment.push_back("LC_ALL=de_DE.UTF-8");
+        environment.push_back("LOCPATH=" + german.Path());
+      }
+      Child program("/bin/sh",
+                    UnderShell("ulimit -v " + std::to_string(megabytes) + "000;", kProgram),
+                    environment);
+      // Runs until closed, or reports; a report made once the window is up
+      // is also shown in a dialog, which is answered.
+      const auto start = std::chrono::steady_clock::now();
+      while (program.Running() && std::chrono::steady_clock::now() - start < 10s) {
+        const auto window = x.WaitForWindow(program.Pid(), 50ms);
+        if (!window) continue;
+        if (!program.Err().empty()) {
+          if (x.WaitForWindow(program.Pid(), 50ms, "GlowOrbs")) x.Key("Return");
+        } else if (testing_support::RateInCaption(x.Title(*window)) > 0) {
+          x.RequestClose(*window);
+          break;
+        }
+      }
+      const auto status = program.Wait(3s);
+      const std::string err = program.Err();
+      ++(status.code == 0 ? ran : ended);
+      EXPECT_EQ(testing_support::DescribeStatus(status),
+                err.empty() ? "exited with status 0" : "exited with status 1");
+      if (!err.empty()) {
+        EXPECT_EQ(err, "GlowOrbs: run-time error: out of memory\n");
+      }
+    }
+  }
+  std::printf("memory limits: %d runs ended in the line, %d ran\n", ended, ran);
+}
+
 // A display that accepts the connection and then never speaks: start-up gives
 // up after its deadline, naming the display.
 TEST(Reliability, ADisplayThatNeverAnswersEndsStartUpAfterItsDeadline) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int number = -1;
-  for (int candidate = 90; candidate < 190 && number < 0; ++candidate) {
-    address.sin_port = htons(static_cast<std::uint16_t>(6000 + candidate));
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-      number = candidate;
-  }
-  ASSERT_GE(number, 0) << "no free X port on the loopback";
-  ASSERT_EQ(listen(listener, 4), 0);  // the kernel accepts; nobody answers
-  const std::string display = "127.0.0.1:" + std::to_string(number);
+  const LoopbackDisplay silent;
+  ASSERT_NE(silent.Name(), "") << "no free X port on the loopback";
+  const std::string& display = silent.Name();
   const auto start = std::chrono::steady_clock::now();
   const auto result = testing_support::Run(
       kProgram, {},
@@ -569,12 +689,85 @@ TEST(Reliability, ADisplayThatNeverAnswersEndsStartUpAfterItsDeadline) {
        "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + testing_support::PrivateRuntimeDir()},
       30s);
   const auto took = std::chrono::steady_clock::now() - start;
-  close(listener);
   EXPECT_TRUE(result.status.exited) << testing_support::DescribeStatus(result.status);
   EXPECT_EQ(result.status.code, 1);
   EXPECT_EQ(result.err, "GlowOrbs: cannot open a display: the display DISPLAY=" + display +
                             " did not answer within 5 seconds\n");
   EXPECT_LT(took, 10s);
+}
+
+// Forwards one connection from `display` to the X server at `socketPath`
+// after a silence of `delay`, until told to stop.
+void ForwardAfter(const LoopbackDisplay& display, const std::string& socketPath,
+                  std::chrono::milliseconds delay, std::atomic<bool>& accepted,
+                  std::atomic<bool>& stop) {
+  pollfd waiting{display.Listener(), POLLIN, 0};
+  while (!stop && poll(&waiting, 1, 100) <= 0) {
+  }
+  if (stop) return;
+  const int client = accept4(display.Listener(), nullptr, nullptr, SOCK_CLOEXEC);
+  accepted = true;
+  std::this_thread::sleep_for(delay);
+  const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+  if (client >= 0 && server >= 0 &&
+      connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+    char block[65536];
+    while (!stop) {
+      if (poll(ends, 2, 100) <= 0) continue;
+      const int from = (ends[0].revents != 0) ? 0 : 1;
+      const ssize_t got = read(ends[from].fd, block, sizeof block);
+      if (got <= 0 || write(ends[1 - from].fd, block, static_cast<std::size_t>(got)) != got) break;
+    }
+  }
+  if (server >= 0) close(server);
+  if (client >= 0) close(client);
+}
+
+// Start-up starved of CPU once the display has answered (an idle-class
+// process beside a busy one on its CPU, for 8 s) is slow, not a silent
+// display: the deadline does not blame the display, and the window opens once
+// the CPU is free. The display is silent for 2 s first, which counts.
+TEST(Reliability, StartUpStarvedOfCpuStillOpensTheWindow) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::size_t cpu = 0;
+  while (!CPU_ISSET(cpu, &allowed)) ++cpu;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+
+  XSession x;
+  const LoopbackDisplay proxy;
+  ASSERT_NE(proxy.Name(), "") << "no free X port on the loopback";
+  std::atomic<bool> accepted{false}, stop{false};
+  std::thread forwarder(ForwardAfter, std::cref(proxy), "/tmp/.X11-unix/X" + x.Display().substr(1),
+                        2000ms, std::ref(accepted), std::ref(stop));
+  auto environment = DisplayEnvironment(x);
+  environment.push_back("DISPLAY=" + proxy.Name());
+  Child program(kProgram, {}, environment);
+  const auto start = std::chrono::steady_clock::now();
+  while (!accepted && std::chrono::steady_clock::now() - start < 10s)
+    std::this_thread::sleep_for(1ms);
+  // Only the main thread runs yet: Qt's threads inherit what it is given.
+  const sched_param idle{};
+  const bool starved = sched_setaffinity(program.Pid(), sizeof one, &one) == 0 &&
+                       sched_setscheduler(program.Pid(), SCHED_IDLE, &idle) == 0;
+  Child busy("/usr/bin/taskset", {"-c", std::to_string(cpu), "/bin/bash", "-c",
+                                  "while [ $SECONDS -lt 8 ]; do :; done"});
+  const auto window = x.WaitForWindow(program.Pid(), 30s);
+  const auto took = std::chrono::steady_clock::now() - start;
+  stop = true;
+  forwarder.join();
+  ASSERT_TRUE(accepted) << "the program never connected" << program.Describe();
+  ASSERT_TRUE(starved) << "cannot starve the program here";
+  EXPECT_TRUE(window) << program.Describe();
+  EXPECT_EQ(program.Err(), "");
+  EXPECT_GE(took, 6s) << "start-up was not starved: the case tests nothing here";
 }
 
 // An 8-bit screen keeps a colour map that the picture cannot be shown with.
