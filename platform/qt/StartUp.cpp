@@ -94,6 +94,66 @@ bool WaylandSocketCannotBeFound() {
   EndWithReport("%s", kNoDisplay);
 }
 
+// QT_FATAL_WARNINGS=N (and QT_FATAL_CRITICALS=N) make the N-th warning end
+// the run. Qt would abort there with a core dump after the message handler;
+// the settings are taken from Qt and kept here, so that the run ends in our
+// line instead, counted as Qt counts: a value that is not a number is 1.
+struct FatalCount {
+  const char* name;
+  QByteArray setting;
+  long left = 0;  // 0: never fatal
+};
+FatalCount g_fatalWarnings{"QT_FATAL_WARNINGS", {}};
+FatalCount g_fatalCriticals{"QT_FATAL_CRITICALS", {}};
+
+void TakeFatalCount(FatalCount& count) {
+  count.setting = qgetenv(count.name);
+  qunsetenv(count.name);
+  if (count.setting.isEmpty()) return;
+  bool number = false;
+  const long value = count.setting.toLong(&number, 0);
+  count.left = number ? value : 1;
+}
+
+// Whether this message is the one the count makes fatal.
+bool CountsDownToTheEnd(FatalCount& count) {
+  if (count.left == 0) return false;
+  return count.left-- == 1;
+}
+
+// Qt's platform plugin that was asked for and is not there, named by Qt's
+// plugin loader in the message it gave before its fatal one.
+QString MissingPlatformPlugin() {
+  static const QLatin1String kNotFound("Could not find the Qt platform plugin \"");
+  for (const QString& line : std::as_const(g_heldBack)) {
+    const qsizetype at = line.indexOf(kNotFound);
+    if (at < 0) continue;
+    const qsizetype begin = at + kNotFound.size();
+    const qsizetype end = line.indexOf(QLatin1Char('"'), begin);
+    if (end > begin) return line.mid(begin, end - begin);
+  }
+  return {};
+}
+
+[[noreturn]] void NoPlatformPlugin(const QString& name, const QString& fatalText) {
+  // Qt's own words for what there is: "Available platform plugins are: a, b."
+  static const QLatin1String kAvailable("Available platform plugins are: ");
+  const qsizetype at = fatalText.indexOf(kAvailable);
+  QString available = at >= 0 ? fatalText.mid(at + kAvailable.size()).trimmed() : QString();
+  if (available.endsWith(QLatin1Char('.'))) available.chop(1);
+  const QByteArray asked = qgetenv("QT_QPA_PLATFORM");
+  if (name.startsWith(QLatin1String("wayland"))) {
+    EndWithReport(
+        "cannot start the window system: Qt's platform plugin \"%s\" (QT_QPA_PLATFORM=%s) is not "
+        "installed: it comes with the package qt6-wayland",
+        qPrintable(name), asked.constData());
+  }
+  EndWithReport(
+      "cannot start the window system: there is no Qt platform plugin \"%s\" "
+      "(QT_QPA_PLATFORM=%s); those installed are: %s",
+      qPrintable(name), asked.constData(), available.isEmpty() ? "none" : qPrintable(available));
+}
+
 void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type == QtFatalMsg) {
     if (g_startingUp) {
@@ -107,6 +167,8 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
       const bool x11 = said("could not connect to display");
       const bool wayland = said("Failed to create wl_display");
       if (x11 || wayland) NoDisplay(x11, wayland);
+      const QString missing = MissingPlatformPlugin();
+      if (!missing.isEmpty()) NoPlatformPlugin(missing, text);
       EndWithReport("cannot start the window system: %s", qPrintable(text.simplified()));
     }
     RaiseRunTimeError(RunTimeFault::ServiceFailure, qPrintable(text));
@@ -117,6 +179,16 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
   if (text.startsWith(QLatin1String("QThread::start: Thread creation error"))) {
     SetFaultDialog(nullptr);
     RaiseRunTimeError(RunTimeFault::OutOfMemory);
+  }
+  if (type == QtWarningMsg || type == QtCriticalMsg) {
+    FatalCount* fatal = nullptr;
+    if (type == QtCriticalMsg && CountsDownToTheEnd(g_fatalCriticals)) fatal = &g_fatalCriticals;
+    if (fatal == nullptr && CountsDownToTheEnd(g_fatalWarnings)) fatal = &g_fatalWarnings;
+    if (fatal != nullptr) {
+      EndWithReport("stopped at Qt's %s, as %s=%s asks: %s",
+                    type == QtCriticalMsg ? "critical message" : "warning", fatal->name,
+                    fatal->setting.constData(), qPrintable(text.simplified()));
+    }
   }
   if (g_startingUp) {
     g_heldBack.append(qFormatLogMessage(type, context, text));
@@ -179,6 +251,8 @@ void StartUp(FormDesign design) {
   RequireOpenFiles(64);
   ChooseWindowSystemOptions();
   if (OnlyWaylandIsTried() && WaylandSocketCannotBeFound()) NoRuntimeDir();
+  TakeFatalCount(g_fatalWarnings);
+  TakeFatalCount(g_fatalCriticals);
   g_passQtMessages = Set("QT_LOGGING_RULES") || Set("QT_DEBUG_PLUGINS");
   g_qtHandler = qInstallMessageHandler(&HandleQtMessage);
 

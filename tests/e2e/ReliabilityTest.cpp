@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QLibraryInfo>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -452,6 +453,19 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
            end + "\n";
   };
   const std::string notANumber = "that is not a number above 0";
+  const std::string plugins =
+      QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms";
+  bool waylandInstalled = false;
+  std::error_code unlisted;
+  for (const auto& entry : std::filesystem::directory_iterator(plugins, unlisted))
+    waylandInstalled |= entry.path().filename().string().rfind("libqwayland", 0) == 0;
+  const bool namespaces =
+      testing_support::Run("/bin/sh", {"-c", "exec unshare -m true"}).status.code == 0;
+  const std::string hideWaylandPlugin =
+      !waylandInstalled ? ""
+                        : "exec unshare -m /bin/sh -c 'for f in \"$1\"/libqwayland*; do mount "
+                          "--bind /dev/null \"$f\" || exit 9; done; exec \"$0\"' \"$0\" " +
+                              plugins + ";";
   const Surroundings cases[] = {
       {"negative scale", {"QT_SCALE_FACTOR=-1"}, "", scale("QT_SCALE_FACTOR=-1", notANumber)},
       {"zero scale", {"QT_SCALE_FACTOR=0"}, "", scale("QT_SCALE_FACTOR=0", notANumber)},
@@ -516,6 +530,20 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
        "",
        "GlowOrbs: the X server DISPLAY=" + full.Name() +
            " refused the connection: Maximum number of clients reached\n"},
+      // Qt would abort there with a core dump, and nothing said.
+      {"Qt's warnings made fatal",
+       {"QT_FATAL_WARNINGS=1", "XDG_RUNTIME_DIR="},
+       "",
+       "GlowOrbs: stopped at Qt's warning, as QT_FATAL_WARNINGS=1 asks: QStandardPaths: "
+       "XDG_RUNTIME_DIR not set, defaulting to '" +
+           testing_support::PrivateRuntimeDir() + "/runtime-root'\n"},
+      // The package is named, not "reinstalling the application". Where the
+      // plugin is installed, a private mount namespace hides it.
+      {"Wayland without Qt's Wayland plugin",
+       {"WAYLAND_DISPLAY=wayland-0"},
+       "export QT_QPA_PLATFORM=wayland;" + hideWaylandPlugin,
+       "GlowOrbs: cannot start the window system: Qt's platform plugin \"wayland\" "
+       "(QT_QPA_PLATFORM=wayland) is not installed: it comes with the package qt6-wayland\n"},
       // GLib ends the process with a core dump where it cannot open a pipe.
       // Descriptors a caller left open (ctest's log) would fill the few allowed.
       {"too few descriptors", {}, kCloseInherited + "ulimit -n 8;", fewFiles(8)},
@@ -529,6 +557,10 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
   for (const Surroundings& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.sanitizerSafe && Sanitized()) continue;
+    if (c.prelude.find("unshare") != std::string::npos && !namespaces) {
+      std::printf("left out: %s (needs root for a private mount namespace)\n", c.name);
+      continue;
+    }
     if (std::string_view(c.name).find("German") != std::string_view::npos &&
         german.Path().empty()) {
       std::printf("left out: %s (no de_DE locale source for localedef)\n", c.name);
