@@ -658,11 +658,13 @@ TEST(Reliability, AMemoryLimitThatStopsQtsThreadsEndsTheRun) {
 }
 
 // Between the limit too small to start and one that is enough, every run
-// either runs or ends with the one line: GLib's allocator does not abort
-// with its own, Fontconfig does not speak after ours (as it does under the
-// German locale, every time), whatever part of start-up the limit meets.
+// either runs or ends with the one line, whatever part of start-up or of the
+// first frames the limit meets: GLib's allocator does not abort with its own
+// (at about 160 MB here), no library speaks after ours.
 TEST(Reliability, EveryMemoryLimitEitherRunsOrEndsInOneLine) {
   if (Sanitized()) GTEST_SKIP() << "a sanitizer's own memory use cannot meet the limit";
+  if (testing_support::Emulated())
+    GTEST_SKIP() << "under emulation the limit falls on the emulator's own memory";
   XSession x;
   const PrivateLocale german("de_DE", "UTF-8");
   int ended = 0, ran = 0;
@@ -676,8 +678,8 @@ TEST(Reliability, EveryMemoryLimitEitherRunsOrEndsInOneLine) {
                    << "ulimit -v " << megabytes << "000" << (inGerman ? ", German" : ""));
       auto environment = DisplayEnvironment(x);
       if (inGerman) {
-        environment.push_back("LC_ALL=de_DE.UTF-8");
-        environment.push_back("LOCPATH=" + german.Path());
+        environment.insert(environment.end(),
+                           {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8", "LOCPATH=" + german.Path()});
       }
       Child program("/bin/sh",
                     UnderShell("ulimit -v " + std::to_string(megabytes) + "000;", kProgram),
