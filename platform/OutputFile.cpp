@@ -65,7 +65,12 @@ std::string FinalName(const std::string& path) {
     if (length <= 0) return name;
     const std::string to(target, static_cast<std::size_t>(length));
     const std::size_t slash = name.rfind('/');
-    name = to.front() == '/' || slash == std::string::npos ? to : name.substr(0, slash + 1) + to;
+    if (to.front() == '/' || slash == std::string::npos) {
+      name = to;
+    } else {
+      name.resize(slash + 1);
+      name += to;
+    }
   }
   return name;
 }
@@ -73,12 +78,15 @@ std::string FinalName(const std::string& path) {
 // The name with its folder made absolute, for comparing names of files that
 // do not exist yet.
 std::string AbsoluteName(const std::string& path) {
-  const std::string name = FinalName(path);
+  std::string name = FinalName(path);
   const std::size_t slash = name.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
   char resolved[PATH_MAX];
   if (::realpath(folder.c_str(), resolved) == nullptr) return name;
-  return std::string(resolved) + "/" + (slash == std::string::npos ? name : name.substr(slash + 1));
+  std::string absolute(resolved);
+  absolute += '/';
+  absolute += slash == std::string::npos ? name : name.substr(slash + 1);
+  return absolute;
 }
 
 }  // namespace

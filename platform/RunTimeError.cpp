@@ -105,14 +105,8 @@ void StackFault(int signal, siginfo_t* info, void*) {
 }
 
 // A sanitizer reports faults itself, with more to say than we could.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef GLOWORBS_SANITIZED
 constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 #else
 constexpr bool kSanitized = false;
 #endif

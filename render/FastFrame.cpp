@@ -10,7 +10,7 @@ FastFrame PrepareFastFrame(const Vector3& origin, const SphereTable& spheres, st
   frame.count = std::max<int>(0, highest + 1);
   for (int k = 0; k < frame.count; ++k) {
     const Sphere& sphere = spheres[static_cast<std::size_t>(k)];
-    Vector3 toCentre;
+    Vector3 toCentre{};
     VecSub(sphere.centre, origin, toCentre);
     const float a = VecDot(toCentre, toCentre);
     FastSphere& fast = frame.spheres[k];

@@ -18,7 +18,7 @@ inline constexpr std::int16_t kHit = -1;
 // starts inside with b >= 0 hits at a negative distance, which is returned as
 // it is. A tangent ray (d = 0) hits.
 inline HitResult IntersectSphere(const Ray& ray, const Sphere& sphere) {
-  Vector3 toCentre;
+  Vector3 toCentre{};
   VecSub(sphere.centre, ray.origin, toCentre);
   const float a = VecDot(toCentre, toCentre);
   const float b = VecDot(toCentre, ray.direction);

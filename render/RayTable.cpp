@@ -10,7 +10,7 @@ RayTable BuildRayTable() {
   std::size_t index = 0;
   for (std::int32_t row = 0; row < RayTable::kRows; ++row) {
     for (std::int32_t column = 0; column < RayTable::kColumns; ++column) {
-      Vector3 direction{float(column - RayTable::kColumns / 2), float(row - RayTable::kRows / 2),
+      Vector3 direction{float(column - RayTable::kAxisColumn), float(row - RayTable::kAxisRow),
                         float(RayTable::kScreenDistance)};
       VecNormalize(direction);
       table.directions[index++] = direction;

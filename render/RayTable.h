@@ -13,6 +13,8 @@ struct RayTable {
   static constexpr std::int32_t kColumns = 640;
   static constexpr std::int32_t kRows = 480;
   static constexpr std::int32_t kScreenDistance = 255;
+  static constexpr std::int32_t kAxisColumn = 320;  // the cell on the camera's axis
+  static constexpr std::int32_t kAxisRow = 240;
   std::vector<Vector3> directions;  // empty until built
 };
 

@@ -24,8 +24,9 @@ int ResolveRuns(const RowColumns* spheres, int count, ColumnRun* runs) {
           runs[n - 1].last = last;
         else
           runs[n++] = {k, base + from, last};
-        open = from + length == 64;
-        own = length + from == 64 ? 0 : own & (~std::uint64_t{0} << (from + length));
+        const int end = from + length;
+        open = end == 64;
+        own = open ? 0 : own & (~std::uint64_t{0} << end);
       }
     }
   }

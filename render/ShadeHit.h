@@ -32,7 +32,7 @@ inline PixelQuad ShadeHit(const Sphere& sphere, const Ray& ray, float distance,
   const Vector3 normal{float((double(point.x) - sphere.centre.x) * inverseRadius),
                        float((double(point.y) - sphere.centre.y) * inverseRadius),
                        float((double(point.z) - sphere.centre.z) * inverseRadius)};
-  Vector3 toLight;
+  Vector3 toLight{};
   VecSub(light, point, toLight);
   VecNormalize(toLight);
   float cosine = VecDot(normal, toLight);

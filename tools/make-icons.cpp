@@ -13,14 +13,14 @@
 namespace {
 
 struct ThemeSize {
-  int size;
   const char* const* drawing;
+  int size;
   int drawingSize;
 };
 
 constexpr ThemeSize kSizes[] = {
-    {16, kBoltIcon16, 16}, {32, kBoltIcon32, 32},  {48, kBoltIcon16, 16},
-    {64, kBoltIcon32, 32}, {128, kBoltIcon32, 32}, {256, kBoltIcon32, 32},
+    {kBoltIcon16, 16, 16}, {kBoltIcon32, 32, 32},  {kBoltIcon16, 48, 16},
+    {kBoltIcon32, 64, 32}, {kBoltIcon32, 128, 32}, {kBoltIcon32, 256, 32},
 };
 
 // One rectangle per run of equal pixels in a row.

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tests/e2e/XSession.h"
+#include "tests/support/Build.h"
 #include "tests/support/Process.h"
 #include "tests/support/ScratchDir.h"
 
@@ -116,7 +117,7 @@ TEST(Reliability, SoakUnderRandomInput) {
   EXPECT_GE(titles.size(), 3u);  // the rate keeps being shown anew
   for (const std::string& title : titles) EXPECT_TRUE(IsRateTitle(title)) << title;
   // A sanitizer's quarantine keeps freed memory resident on purpose.
-  if (std::getenv("GLOWORBS_SANITIZED") == nullptr) {
+  if (!kSanitizedBuild) {
     EXPECT_LT(rssAtEnd - rssAfterWarmUp, 1024);
   }
 
@@ -215,9 +216,7 @@ TEST(Reliability, EveryRunTimeErrorEndsTheRunTheSameWay) {
     // The address sanitizer's operator new reports a failed allocation
     // itself, and so does its handler a crash.
     const std::string_view name = fault.name;
-    if ((name == "memory" || name == "crash-after-report") &&
-        std::getenv("GLOWORBS_SANITIZED") != nullptr)
-      continue;
+    if ((name == "memory" || name == "crash-after-report") && kSanitizedBuild) continue;
     const auto result =
         testing_support::Run(kProbe, {},
                              {
@@ -320,7 +319,7 @@ TEST(Reliability, AWindowDestroyedByAnotherClientEndsTheRun) {
 // The renderer under valgrind's memory checker, for a few frames.
 TEST(Reliability, RendererRunsCleanUnderValgrind) {
   if (std::system("command -v valgrind > /dev/null 2>&1") != 0) GTEST_SKIP() << "no valgrind";
-  if (std::getenv("GLOWORBS_SANITIZED") != nullptr) GTEST_SKIP() << "a sanitizer build";
+  if (kSanitizedBuild) GTEST_SKIP() << "a sanitizer build";
   if (testing_support::Emulated()) GTEST_SKIP() << "valgrind would check the emulator";
   const auto result = testing_support::Run(
       "/usr/bin/env",
@@ -328,8 +327,6 @@ TEST(Reliability, RendererRunsCleanUnderValgrind) {
       300s);
   EXPECT_EQ(result.status.code, 0) << result.err;
 }
-
-bool Sanitized() { return std::getenv("GLOWORBS_SANITIZED") != nullptr; }
 
 // A locale of the test's own, made with localedef into a folder for LOCPATH,
 // so that no result depends on the locales the machine has made; removed
@@ -556,7 +553,7 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
   };
   for (const Surroundings& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.sanitizerSafe && Sanitized()) continue;
+    if (!c.sanitizerSafe && kSanitizedBuild) continue;
     if (c.prelude.find("unshare") != std::string::npos && !namespaces) {
       std::printf("left out: %s (needs root for a private mount namespace)\n", c.name);
       continue;
@@ -623,7 +620,7 @@ TEST(Reliability, QtsWarningsAboutTheSurroundingsAreNotPassedOn) {
 // report instead of waiting for them for ever (with no dialog, which would be
 // painted with the same threads).
 TEST(Reliability, AMemoryLimitThatStopsQtsThreadsEndsTheRun) {
-  if (Sanitized()) GTEST_SKIP() << "a sanitizer's own memory use cannot meet the limit";
+  if (kSanitizedBuild) GTEST_SKIP() << "a sanitizer's own memory use cannot meet the limit";
   if (testing_support::Emulated())
     GTEST_SKIP() << "under emulation the limit falls on the emulator's own memory";
   XSession x;
@@ -662,7 +659,7 @@ TEST(Reliability, AMemoryLimitThatStopsQtsThreadsEndsTheRun) {
 // first frames the limit meets: GLib's allocator does not abort with its own
 // (at about 160 MB here), no library speaks after ours.
 TEST(Reliability, EveryMemoryLimitEitherRunsOrEndsInOneLine) {
-  if (Sanitized()) GTEST_SKIP() << "a sanitizer's own memory use cannot meet the limit";
+  if (kSanitizedBuild) GTEST_SKIP() << "a sanitizer's own memory use cannot meet the limit";
   if (testing_support::Emulated())
     GTEST_SKIP() << "under emulation the limit falls on the emulator's own memory";
   XSession x;

@@ -13,6 +13,7 @@
 
 #include "render/PixelBuffer.h"
 #include "scene/SceneState.h"
+#include "tests/support/Build.h"
 #include "tests/support/MemoryLoop.h"
 #include "tests/support/ModuleState.h"
 #include "tests/support/Process.h"
@@ -265,8 +266,7 @@ TEST_F(RenderTool, AFailedWriteIsReportedAndLeavesNoPartialFile) {
   for (const WriteFailure& c : cases) {
     SCOPED_TRACE(c.name);
     // A sanitizer's own memory use cannot meet the limit.
-    if (std::string_view(c.prelude).find("ulimit -v") != std::string_view::npos &&
-        std::getenv("GLOWORBS_SANITIZED") != nullptr)
+    if (std::string_view(c.prelude).find("ulimit -v") != std::string_view::npos && kSanitizedBuild)
       continue;
     // Under an emulator a limit falls on the emulator's own memory, files and
     // descriptors, not on the tool.
