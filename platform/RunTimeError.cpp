@@ -214,12 +214,12 @@ void TakeTheLastWord() {
 }  // namespace
 
 void EndWithReport(const char* format, ...) {
-  TakeTheLastWord();
   char line[1024];
   std::va_list arguments;
   va_start(arguments, format);
   std::vsnprintf(line, sizeof line, format, arguments);
   va_end(arguments);
+  TakeTheLastWord();
   WriteReport(line);
   EndProcess(1);
 }
