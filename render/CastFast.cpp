@@ -7,6 +7,7 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/FloatFaults.h"
@@ -36,6 +37,15 @@ using DI = hn::Rebind<std::int32_t, D>;
 using DU = hn::Rebind<std::uint32_t, D>;
 using VD = hn::Vec<D>;
 using VF = hn::Vec<DF>;
+
+// A vector's hit mask is one 64-bit word (TestSphere), and a row's room
+// reaches 64 columns past the window (RowValues): at most 64 lanes.
+static_assert(hn::MaxLanes(D()) <= 64, "more lanes than a mask word holds");
+// LoadInterleaved3 reads the ray table as one stream of floats: x, y and z of
+// each direction in turn, nothing between them.
+static_assert(sizeof(Vector3) == 3 * sizeof(float) && offsetof(Vector3, y) == sizeof(float) &&
+                  offsetof(Vector3, z) == 2 * sizeof(float),
+              "a direction is not three floats in a row");
 
 // One row's working values, by column: the rays' directions; per sphere b
 // and d as the plain test rounds them; then for every hit the point, the
@@ -315,6 +325,9 @@ HWY_AFTER_NAMESPACE();
 namespace fast_cast {
 HWY_EXPORT(CastFrameVector);
 }  // namespace fast_cast
+
+static_assert((HWY_TARGETS & ~std::int64_t{GLOW_VECTOR_TARGETS}) == 0,
+              "Highway would compile an instruction set outside GLOW_VECTOR_TARGETS");
 
 std::int64_t FastCastTargetsBuilt() { return HWY_TARGETS; }
 
