@@ -8,14 +8,15 @@ target_compile_options(glow_options INTERFACE
   -ffp-contract=off -fno-fast-math)
 
 # The sanitizer build, said once: every target is compiled and linked with the
-# sanitizers, and the code (the program's own stack fault report, the tests
-# that a sanitizer's memory use or reports would mislead) learns it from
-# GLOWORBS_SANITIZED.
+# sanitizers, every program carries their run-time options, and the code (the
+# program's own stack fault report, the tests that a sanitizer's memory use or
+# reports would mislead) learns it from GLOWORBS_SANITIZED.
 if(GLOWORBS_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(GLOWORBS_SANITIZED)
+  target_sources(glow_options INTERFACE ${PROJECT_SOURCE_DIR}/platform/SanitizerDefaults.cpp)
 endif()
 
 # The hardening Debian builds its packages with: checked libc calls in
