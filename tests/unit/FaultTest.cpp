@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "app/mdlMain.h"
 #include "platform/Checked.h"
@@ -80,6 +83,28 @@ TEST_F(FaultDeath, NothingFollowsTheReport) {
         platform::RaiseRunTimeError(platform::RunTimeFault::DivisionByZero);
       },
       testing::ExitedWithCode(1), kDivision);
+}
+
+// Threads that meet a fault at the same moment (two of the window system's
+// seeing its connection break) make one report between them, whole. Racing,
+// so tried in many runs.
+TEST_F(FaultDeath, ThreadsReportingAtOnceMakeOneReport) {
+  constexpr int kThreads = 8;
+  auto race = [] {
+    platform::InstallRunTimeErrorHandlers();
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+      threads.emplace_back([&ready] {
+        ready.fetch_add(1);
+        while (ready.load() < kThreads) std::this_thread::yield();
+        platform::EndWithReport("the connection to the display was lost");
+      });
+    for (std::thread& thread : threads) thread.join();
+  };
+  for (int run = 0; run < 40; ++run)
+    EXPECT_EXIT(race(), testing::ExitedWithCode(1),
+                "^GlowOrbs: the connection to the display was lost\n$");
 }
 
 // The smallest area that holds the render window casts exactly what the
