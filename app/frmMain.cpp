@@ -1,10 +1,10 @@
 #include "app/frmMain.h"
 
 #include "app/WindowDesign.h"
+#include "app/WindowIcon.h"
 #include "app/mdlMain.h"
 #include "platform/Checked.h"
 #include "platform/Forms.h"
-#include "platform/qt/WindowIcon.h"
 #include "scene/SceneState.h"
 
 namespace {
@@ -19,7 +19,7 @@ frmMain::frmMain()
       picRay(this, Placed(design::kPicture)) {
   SetCaption(QStringLiteral("GlowOrbs"));
   SetClientSize(design::kClientWidth, design::kClientHeight);
-  setWindowIcon(platform::BoltIcon());
+  setWindowIcon(BoltIcon());
   picRay.setFocusPolicy(Qt::StrongFocus);
   setTabOrder(&picRay, &scrlLightHor);
   setTabOrder(&scrlLightHor, &scrlLightVer);

@@ -19,10 +19,10 @@
 #include "app/mdlMain.h"
 #include "platform/MemoryForms.h"
 #include "platform/OpenFiles.h"
-#include "platform/OutputFile.h"
 #include "platform/RunTimeError.h"
 #include "render/PixelBuffer.h"
 #include "scene/SceneState.h"
+#include "tools/OutputFile.h"
 
 namespace {
 
@@ -121,25 +121,25 @@ Options ParseOptions(int argc, char** argv) {
     }
   }
   if (!options.frames) Usage("--frames is required");
-  if (options.raw && options.png && platform::IsStandardOutput(*options.raw) &&
-      platform::IsStandardOutput(*options.png))
+  if (options.raw && options.png && tool::IsStandardOutput(*options.raw) &&
+      tool::IsStandardOutput(*options.png))
     Usage("only one of --raw and --png can go to standard output");
-  if (options.raw && options.png && platform::SameOutput(*options.raw, *options.png))
+  if (options.raw && options.png && tool::SameOutput(*options.raw, *options.png))
     Usage("--raw and --png name the same file");
-  const bool toStandardOutput = (options.raw && platform::IsStandardOutput(*options.raw)) ||
-                                (options.png && platform::IsStandardOutput(*options.png));
-  if (toStandardOutput && platform::StandardOutputIsTerminal())
+  const bool toStandardOutput = (options.raw && tool::IsStandardOutput(*options.raw)) ||
+                                (options.png && tool::IsStandardOutput(*options.png));
+  if (toStandardOutput && tool::StandardOutputIsTerminal())
     Usage("standard output is a terminal; redirect it to a file or a pipe");
   return options;
 }
 
 [[noreturn]] void CannotWrite(const std::string& path, const std::string& reason) {
-  const std::string name = platform::IsStandardOutput(path) ? "standard output" : path;
+  const std::string name = tool::IsStandardOutput(path) ? "standard output" : path;
   platform::EndWithReport("cannot write %s: %s", name.c_str(), reason.c_str());
 }
 
 void Write(const std::string& path, std::span<const std::byte> bytes) {
-  if (const std::string problem = platform::WriteWholeFile(path, bytes); !problem.empty())
+  if (const std::string problem = tool::WriteWholeFile(path, bytes); !problem.empty())
     CannotWrite(path, problem);
 }
 

@@ -8,7 +8,7 @@
 #include <QTextStream>
 #include <cstdio>
 
-#include "platform/qt/BoltIcon.h"
+#include "app/BoltIcon.h"
 
 namespace {
 

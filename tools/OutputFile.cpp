@@ -1,4 +1,4 @@
-#include "platform/OutputFile.h"
+#include "tools/OutputFile.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace platform {
+namespace tool {
 
 namespace {
 
@@ -135,4 +135,4 @@ std::string WriteWholeFile(const std::string& path, std::span<const std::byte> b
   return problem;
 }
 
-}  // namespace platform
+}  // namespace tool

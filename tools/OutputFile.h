@@ -7,7 +7,7 @@
 // Writing a command-line tool's output: a whole file at once, or standard
 // output for the name "-".
 
-namespace platform {
+namespace tool {
 
 // Whether `path` names standard output.
 inline bool IsStandardOutput(const std::string& path) { return path == "-"; }
@@ -29,4 +29,4 @@ bool SameOutput(const std::string& a, const std::string& b);
 // on device".
 std::string WriteWholeFile(const std::string& path, std::span<const std::byte> bytes);
 
-}  // namespace platform
+}  // namespace tool

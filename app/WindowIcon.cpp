@@ -1,10 +1,8 @@
-#include "platform/qt/WindowIcon.h"
+#include "app/WindowIcon.h"
 
 #include <QPixmap>
 
-#include "platform/qt/BoltIcon.h"
-
-namespace platform {
+#include "app/BoltIcon.h"
 
 QIcon BoltIcon() {
   QIcon icon;
@@ -12,5 +10,3 @@ QIcon BoltIcon() {
   icon.addPixmap(QPixmap(kBoltIcon16));
   return icon;
 }
-
-}  // namespace platform
