@@ -178,6 +178,13 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
   // with the same threads.
   if (text.startsWith(QLatin1String("QThread::start: Thread creation error"))) {
     SetFaultDialog(nullptr);
+    unsigned long long limit = 0;
+    if (ProcessLimitReached(limit)) {
+      EndWithReport(
+          "cannot start a thread: the user's processes and threads have reached the limit of %llu "
+          "(ulimit -u)",
+          limit);
+    }
     RaiseRunTimeError(RunTimeFault::OutOfMemory);
   }
   if (type == QtWarningMsg || type == QtCriticalMsg) {

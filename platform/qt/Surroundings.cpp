@@ -1,8 +1,6 @@
 #include "platform/qt/Surroundings.h"
 
 #include <QtGui/qguiapplication_platform.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/time.h>
 #include <time.h>
@@ -22,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ProcFiles.h"
 #include "platform/RunTimeError.h"
 
 namespace platform {
@@ -53,43 +52,15 @@ long long Now() {
 // from /proc/self/task/*/schedstat; -1 where it cannot be read. Only what is
 // safe in a signal handler.
 long long OccupiedNanoseconds() {
-  const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (tasks < 0) return -1;
   long long total = 0;
   bool any = false;
-  alignas(8) char entries[4096];
-  for (;;) {
-    const ssize_t got = getdents64(tasks, entries, sizeof entries);
-    if (got <= 0) break;
-    for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-      at += entry->d_reclen;
-      if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-      char path[64] = {};
-      const char* name = entry->d_name;
-      std::size_t length = std::min<std::size_t>(std::strlen(name), 32);
-      std::memcpy(path, name, length);
-      std::memcpy(path + length, "/schedstat", sizeof "/schedstat");
-      const int file = ::openat(tasks, path, O_RDONLY | O_CLOEXEC);
-      if (file < 0) continue;  // the thread has just ended
-      char text[128];
-      const ssize_t read = ::read(file, text, sizeof text - 1);
-      ::close(file);
-      if (read <= 0) continue;
-      text[read] = '\0';
-      // "<time run> <time waited> <slices>", in nanoseconds
-      const char* cursor = text;
-      for (int field = 0; field < 2; ++field) {
-        long long value = 0;
-        while (*cursor == ' ') ++cursor;
-        while (*cursor >= '0' && *cursor <= '9') value = value * 10 + (*cursor++ - '0');
-        total += value;
-      }
-      any = true;
-    }
-  }
-  ::close(tasks);
-  return any ? total : -1;
+  const bool listed = ForEachNumberedFile("/proc/self/task", "schedstat", [&](const char* text) {
+    // "<time run> <time waited> <slices>", in nanoseconds
+    total += ReadNumber(text);
+    total += ReadNumber(text);
+    any = true;
+  });
+  return listed && any ? total : -1;
 }
 
 void DeadlineTick(int) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,9 +13,11 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "tests/e2e/XSession.h"
@@ -458,6 +461,21 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
     waylandInstalled |= entry.path().filename().string().rfind("libqwayland", 0) == 0;
   const bool namespaces =
       testing_support::Run("/bin/sh", {"-c", "exec unshare -m true"}).status.code == 0;
+  // "exec <a shell as a user bound by ulimit -u> -c", and whether there is one.
+  std::string unprivileged = "exec /bin/bash -c ";
+  bool canBeUnprivileged = true;
+  if (geteuid() == 0) {
+    const passwd* user = getpwnam("tester");
+    if (user == nullptr) user = getpwnam("nobody");
+    if (user != nullptr) {
+      unprivileged = "exec setpriv --reuid=" + std::to_string(user->pw_uid) +
+                     " --regid=" + std::to_string(user->pw_gid) + " --clear-groups /bin/bash -c ";
+    }
+    canBeUnprivileged =
+        user != nullptr &&
+        testing_support::Run("/bin/sh", {"-c", unprivileged + "'test -x \"$0\"'", kProgram})
+                .status.code == 0;
+  }
   const std::string hideWaylandPlugin =
       !waylandInstalled ? ""
                         : "exec unshare -m /bin/sh -c 'for f in \"$1\"/libqwayland*; do mount "
@@ -541,6 +559,12 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
        "export QT_QPA_PLATFORM=wayland;" + hideWaylandPlugin,
        "GlowOrbs: cannot start the window system: Qt's platform plugin \"wayland\" "
        "(QT_QPA_PLATFORM=wayland) is not installed: it comes with the package qt6-wayland\n"},
+      // Root is not bound by the limit: the program runs as another user.
+      {"too few processes for Qt's threads",
+       {},
+       "export QT_QPA_PLATFORM=xcb;" + unprivileged + "'ulimit -u 1; exec \"$0\"' \"$0\";",
+       "GlowOrbs: cannot start a thread: the user's processes and threads have reached the limit "
+       "of 1 (ulimit -u)\n"},
       // GLib ends the process with a core dump where it cannot open a pipe.
       // Descriptors a caller left open (ctest's log) would fill the few allowed.
       {"too few descriptors", {}, kCloseInherited + "ulimit -n 8;", fewFiles(8)},
@@ -554,6 +578,10 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
   for (const Surroundings& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.sanitizerSafe && kSanitizedBuild) continue;
+    if (c.prelude.find("ulimit -u") != std::string::npos && !canBeUnprivileged) {
+      std::printf("left out: %s (no user but root who may run the program)\n", c.name);
+      continue;
+    }
     if (c.prelude.find("unshare") != std::string::npos && !namespaces) {
       std::printf("left out: %s (needs root for a private mount namespace)\n", c.name);
       continue;
