@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -246,13 +247,10 @@ void RaiseRunTimeError(RunTimeFault fault, const char* detail) {
   EndProcess(1);
 }
 
-void InstallRunTimeErrorHandlers() {
-  ReserveStandardStreams();
-  if (g_nullFd < 0) g_nullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  g_mainThread = pthread_self();
-  g_mainThreadKnown = true;
-  MakeStackReport();
-  InstallStackFaultHandler();
+namespace {
+
+// Allocation failures and escaped exceptions end the run as run-time errors.
+void InstallEndings() {
   std::set_new_handler([] { RaiseRunTimeError(RunTimeFault::OutOfMemory); });
   std::set_terminate([] {
     const char* what = "unexpected failure";
@@ -270,6 +268,68 @@ void InstallRunTimeErrorHandlers() {
     }
     RaiseRunTimeError(RunTimeFault::ServiceFailure, what);
   });
+}
+
+// Until main starts, what the libraries' initializers write to descriptor 2
+// is kept in a memory file, and the real stderr aside for our line.
+int g_earlyText = -1;
+int g_earlyStderr = -1;
+bool g_beforeMain = false;
+
+// A library's initializer ended the process (libgomp's, where it cannot
+// allocate): what it said first, in our line.
+void EndedBeforeMain() {
+  if (!g_beforeMain) return;
+  char said[512] = {};
+  if (::pread(g_earlyText, said, sizeof said - 1, 0) < 0) said[0] = '\0';
+  char* begin = said;
+  while (*begin == '\n' || *begin == ' ') ++begin;
+  if (char* end = std::strchr(begin, '\n'); end != nullptr) *end = '\0';
+  char line[600];
+  std::snprintf(line, sizeof line, "cannot start: %s",
+                *begin != '\0' ? begin : "a library ended the process as it was loaded");
+  WriteReport(line);
+  ::_exit(1);
+}
+
+}  // namespace
+
+void BeforeLibrariesStart(const char* name) {
+  SetReportName(name);
+  ReserveStandardStreams();
+  if (g_nullFd < 0) g_nullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  InstallEndings();
+  g_earlyText = memfd_create("glow-orbs-early-stderr", MFD_CLOEXEC);
+  g_earlyStderr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (g_earlyText >= 0 && g_earlyStderr >= 0 && ::dup2(g_earlyText, STDERR_FILENO) >= 0) {
+    SetReportDescriptor(g_earlyStderr);
+    g_beforeMain = true;
+    std::atexit(&EndedBeforeMain);
+    return;
+  }
+  if (g_earlyText >= 0) ::close(g_earlyText);
+  if (g_earlyStderr >= 0) ::close(g_earlyStderr);
+  g_earlyText = g_earlyStderr = -1;
+}
+
+void LibrariesStarted() {
+  if (!g_beforeMain) return;
+  g_beforeMain = false;
+  ::dup2(g_earlyStderr, STDERR_FILENO);
+  SetReportDescriptor(-1);
+  ::close(g_earlyStderr);
+  ::close(g_earlyText);
+  g_earlyText = g_earlyStderr = -1;
+}
+
+void InstallRunTimeErrorHandlers() {
+  ReserveStandardStreams();
+  if (g_nullFd < 0) g_nullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  g_mainThread = pthread_self();
+  g_mainThreadKnown = true;
+  MakeStackReport();
+  InstallStackFaultHandler();
+  InstallEndings();
 }
 
 }  // namespace platform

@@ -145,7 +145,10 @@ void Write(const std::string& path, std::span<const std::byte> bytes) {
 
 }  // namespace
 
+GLOW_BEFORE_LIBRARIES_START("glow-orbs-render");
+
 int main(int argc, char** argv) {
+  platform::LibrariesStarted();
   platform::InstallRunTimeErrorHandlers();
   platform::SetReportName("glow-orbs-render");
   // The libraries, the plugins Qt looks through and the output file.

@@ -1,8 +1,11 @@
 #include "platform/qt/StartUp.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QStringList>
 #include <algorithm>
@@ -135,7 +138,33 @@ QString MissingPlatformPlugin() {
   return {};
 }
 
+// Whether a file of the plugin is there all the same, where Qt looks: Qt
+// passes over a plugin it cannot read (under a memory limit, its file cannot
+// be mapped) as if it were not installed.
+bool PlatformPluginIsInstalled(const QString& name) {
+  QStringList folders = qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'));
+  folders.append(QLibraryInfo::path(QLibraryInfo::PluginsPath));
+  // "wayland" is libqwayland-generic.so, "xcb" libqxcb.so.
+  const QString file = QLatin1String("libq") + name.section(QLatin1Char('-'), 0, 0);
+  for (const QString& folder : std::as_const(folders)) {
+    if (folder.isEmpty()) continue;
+    const QStringList found =
+        QDir(folder + QLatin1String("/platforms")).entryList({file + QLatin1Char('*')});
+    if (!found.isEmpty()) return true;
+  }
+  return false;
+}
+
 [[noreturn]] void NoPlatformPlugin(const QString& name, const QString& fatalText) {
+  if (PlatformPluginIsInstalled(name)) {
+    rlimit memory{};
+    if (getrlimit(RLIMIT_AS, &memory) == 0 && memory.rlim_cur != RLIM_INFINITY)
+      RaiseRunTimeError(RunTimeFault::OutOfMemory);
+    EndWithReport(
+        "cannot start the window system: Qt's platform plugin \"%s\" is installed but could not "
+        "be loaded",
+        qPrintable(name));
+  }
   // Qt's own words for what there is: "Available platform plugins are: a, b."
   static const QLatin1String kAvailable("Available platform plugins are: ");
   const qsizetype at = fatalText.indexOf(kAvailable);

@@ -293,6 +293,59 @@ TEST_F(RenderTool, AFailedWriteIsReportedAndLeavesNoPartialFile) {
   std::filesystem::remove_all(dir);
 }
 
+// From the smallest memory limit the tool's libraries can be mapped under up
+// to the first one it renders under, every run ends in one line of its own
+// that says memory ran out, and leaves the earlier picture: also where Qt's
+// initializers throw, or libgomp's speak and end the process, before main.
+// (Below that the dynamic loader itself refuses, in its own line and with
+// status 127, before any code of the tool runs.)
+TEST_F(RenderTool, EveryMemoryLimitEitherRendersOrEndsInOneLine) {
+  if (std::getenv("GLOWORBS_SANITIZED") != nullptr)
+    GTEST_SKIP() << "a sanitizer's own memory use cannot meet the limit";
+  if (testing_support::Emulated())
+    GTEST_SKIP() << "under emulation the limit falls on the emulator's own memory";
+  const std::string dir = testing::TempDir() + "glow-tool-memory-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string png = dir + "/frame.png";
+  int loaderRefused = 0, ended = 0;
+  bool rendered = false;
+  for (int kilobytes = 50'000; kilobytes <= 300'000 && !rendered; kilobytes += 200) {
+    SCOPED_TRACE(testing::Message() << "ulimit -v " << kilobytes);
+    std::ofstream(png) << "earlier";
+    const auto result = testing_support::Run(
+        "/bin/sh",
+        {"-c", "ulimit -v " + std::to_string(kilobytes) + "; exec \"$0\" --frames 1 --png \"$1\"",
+         kTool, png});
+    if (result.status.code == 127 &&
+        result.err.starts_with(kTool + ": error while loading shared libraries: ")) {
+      ++loaderRefused;
+      continue;
+    }
+    rendered = result.status.code == 0;
+    if (rendered) {
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(Slurp(png).substr(1, 3), "PNG");
+      break;
+    }
+    ++ended;
+    EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 1");
+    EXPECT_TRUE(result.err.starts_with("glow-orbs-render: ") && result.err.ends_with("\n") &&
+                result.err.find('\n') == result.err.size() - 1 &&
+                (result.err.find("memory") != std::string::npos ||
+                 result.err.find("Out of memory") != std::string::npos))
+        << result.err;
+    EXPECT_TRUE(Slurp(png) == "earlier") << "the earlier picture was changed";
+  }
+  std::printf("memory limits: the loader refused %d, the tool ended in its line %d times\n",
+              loaderRefused, ended);
+  EXPECT_TRUE(rendered) << "the tool rendered under no limit up to 300 MB";
+  EXPECT_GT(ended, 0) << "no limit met the tool's start-up";
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 1u) << "a temporary file was left behind";
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 
 namespace {
