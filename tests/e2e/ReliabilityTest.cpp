@@ -476,10 +476,11 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
         testing_support::Run("/bin/sh", {"-c", unprivileged + "'test -x \"$0\"'", kProgram})
                 .status.code == 0;
   }
+  // An empty folder over Qt's platform plugins: only Wayland is asked for.
   const std::string hideWaylandPlugin =
       !waylandInstalled ? ""
-                        : "exec unshare -m /bin/sh -c 'for f in \"$1\"/libqwayland*; do mount "
-                          "--bind /dev/null \"$f\" || exit 9; done; exec \"$0\"' \"$0\" " +
+                        : "exec unshare -m /bin/sh -c 'mount -t tmpfs none \"$1\" || exit 9; exec "
+                          "\"$0\"' \"$0\" " +
                               plugins + ";";
   const Surroundings cases[] = {
       {"negative scale", {"QT_SCALE_FACTOR=-1"}, "", scale("QT_SCALE_FACTOR=-1", notANumber)},
