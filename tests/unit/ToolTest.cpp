@@ -300,8 +300,7 @@ TEST_F(RenderTool, AFailedWriteIsReportedAndLeavesNoPartialFile) {
 // (Below that the dynamic loader itself refuses, in its own line and with
 // status 127, before any code of the tool runs.)
 TEST_F(RenderTool, EveryMemoryLimitEitherRendersOrEndsInOneLine) {
-  if (std::getenv("GLOWORBS_SANITIZED") != nullptr)
-    GTEST_SKIP() << "a sanitizer's own memory use cannot meet the limit";
+  if (kSanitizedBuild) GTEST_SKIP() << "a sanitizer's own memory use cannot meet the limit";
   if (testing_support::Emulated())
     GTEST_SKIP() << "under emulation the limit falls on the emulator's own memory";
   const std::string dir = testing::TempDir() + "glow-tool-memory-" + std::to_string(::getpid());
