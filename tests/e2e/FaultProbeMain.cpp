@@ -1,7 +1,7 @@
 // The real program, built with a fault probe: GLOWORBS_PROBE_FAULT names a
 // fault that the probe provokes before the 30th frame, through the program's
 // own state, so that the run-time error path runs end to end ("crash-after-
-// report": and its dialog crashes); or
+// report" and "abort-after-report": and its dialog crashes or aborts); or
 // "hold-first-frame" or "hold-for-screenshots", which pause the frames; or
 // "report-cast" and "report-rate", which say on stderr how the frames were
 // cast and how fast they came, and end the run.
@@ -121,6 +121,10 @@ void Provoke(SphereTable& spheres) {
       volatile int* volatile nowhere = nullptr;
       *nowhere = 1;
     });
+    mdlMain::RayTable.directions.clear();
+  } else if (fault == "abort-after-report") {
+    // The dialog's library gives up, as Qt does on a fatal message.
+    platform::SetFaultDialog([](const char*) { std::abort(); });
     mdlMain::RayTable.directions.clear();
   } else if (fault == "memory") {
     // Kept in a volatile, or the compiler may drop the unused allocation.

@@ -213,13 +213,14 @@ TEST(Reliability, EveryRunTimeErrorEndsTheRunTheSameWay) {
       {"bounds", "index out of bounds"},
       {"memory", "out of memory"},
       {"crash-after-report", "index out of bounds"},
+      {"abort-after-report", "index out of bounds"},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
     // The address sanitizer's operator new reports a failed allocation
     // itself, and so does its handler a crash.
     const std::string_view name = fault.name;
-    if ((name == "memory" || name == "crash-after-report") && kSanitizedBuild) continue;
+    if ((name == "memory" || name.ends_with("-after-report")) && kSanitizedBuild) continue;
     const auto result =
         testing_support::Run(kProbe, {},
                              {
