@@ -124,18 +124,31 @@ bool CountsDownToTheEnd(FatalCount& count) {
   return count.left-- == 1;
 }
 
-// Qt's platform plugin that was asked for and is not there, named by Qt's
-// plugin loader in the message it gave before its fatal one.
-QString MissingPlatformPlugin() {
-  static const QLatin1String kNotFound("Could not find the Qt platform plugin \"");
+// The platform plugin Qt's plugin loader names in a message it gave before
+// its fatal one, after `words` ("Could not find the Qt platform plugin \"").
+QString PluginNamedAfter(QLatin1String words) {
   for (const QString& line : std::as_const(g_heldBack)) {
-    const qsizetype at = line.indexOf(kNotFound);
+    const qsizetype at = line.indexOf(words);
     if (at < 0) continue;
-    const qsizetype begin = at + kNotFound.size();
+    const qsizetype begin = at + words.size();
     const qsizetype end = line.indexOf(QLatin1Char('"'), begin);
     if (end > begin) return line.mid(begin, end - begin);
   }
   return {};
+}
+
+// A plugin that is there and could not be loaded: under a memory limit, its
+// file or its libraries could not be mapped.
+[[noreturn]] void PlatformPluginNotLoaded(const QString& name) {
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit memory{};
+    if (getrlimit(resource, &memory) == 0 && memory.rlim_cur != RLIM_INFINITY)
+      RaiseRunTimeError(RunTimeFault::OutOfMemory);
+  }
+  EndWithReport(
+      "cannot start the window system: Qt's platform plugin \"%s\" is installed but could not be "
+      "loaded (QT_DEBUG_PLUGINS=1 shows why)",
+      qPrintable(name));
 }
 
 // Whether a file of the plugin is there all the same, where Qt looks: Qt
@@ -156,15 +169,7 @@ bool PlatformPluginIsInstalled(const QString& name) {
 }
 
 [[noreturn]] void NoPlatformPlugin(const QString& name, const QString& fatalText) {
-  if (PlatformPluginIsInstalled(name)) {
-    rlimit memory{};
-    if (getrlimit(RLIMIT_AS, &memory) == 0 && memory.rlim_cur != RLIM_INFINITY)
-      RaiseRunTimeError(RunTimeFault::OutOfMemory);
-    EndWithReport(
-        "cannot start the window system: Qt's platform plugin \"%s\" is installed but could not "
-        "be loaded",
-        qPrintable(name));
-  }
+  if (PlatformPluginIsInstalled(name)) PlatformPluginNotLoaded(name);
   // Qt's own words for what there is: "Available platform plugins are: a, b."
   static const QLatin1String kAvailable("Available platform plugins are: ");
   const qsizetype at = fatalText.indexOf(kAvailable);
@@ -196,8 +201,12 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
       const bool x11 = said("could not connect to display");
       const bool wayland = said("Failed to create wl_display");
       if (x11 || wayland) NoDisplay(x11, wayland);
-      const QString missing = MissingPlatformPlugin();
+      const QString missing =
+          PluginNamedAfter(QLatin1String("Could not find the Qt platform plugin \""));
       if (!missing.isEmpty()) NoPlatformPlugin(missing, text);
+      const QString unloaded =
+          PluginNamedAfter(QLatin1String("Could not load the Qt platform plugin \""));
+      if (!unloaded.isEmpty()) PlatformPluginNotLoaded(unloaded);
       EndWithReport("cannot start the window system: %s", qPrintable(text.simplified()));
     }
     RaiseRunTimeError(RunTimeFault::ServiceFailure, qPrintable(text));

@@ -693,6 +693,28 @@ TEST(Reliability, EveryMemoryLimitEitherRunsOrEndsInOneLine) {
   if (testing_support::Emulated())
     GTEST_SKIP() << "under emulation the limit falls on the emulator's own memory";
   XSession x;
+  // First, finely, the 3 MB above the smallest limit the libraries can be
+  // mapped under: their initializers run there, before main, and would throw
+  // (Qt's) or speak and end the process (libgomp's). Below it the dynamic
+  // loader itself refuses, in its own line and with status 127, before any
+  // code of ours runs.
+  int beforeMain = 0;
+  for (int kilobytes = 60'000; kilobytes < 110'000 && beforeMain < 30; kilobytes += 100) {
+    SCOPED_TRACE(testing::Message() << "ulimit -v " << kilobytes);
+    const auto result = testing_support::Run(
+        "/bin/sh", UnderShell("ulimit -v " + std::to_string(kilobytes) + ";", kProgram),
+        DisplayEnvironment(x), 20s);
+    if (result.status.code == 127 &&
+        result.err.starts_with(kProgram + ": error while loading shared libraries: "))
+      continue;
+    ++beforeMain;
+    EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 1");
+    EXPECT_TRUE(result.err.starts_with("GlowOrbs: ") &&
+                result.err.find('\n') == result.err.size() - 1 &&
+                result.err.find("memory") != std::string::npos)
+        << result.err;
+  }
+  EXPECT_EQ(beforeMain, 30) << "the libraries could not be mapped under any limit below 110 MB";
   const PrivateLocale german("de_DE", "UTF-8");
   int ended = 0, ran = 0;
   for (const bool inGerman : {false, true}) {
