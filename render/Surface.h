@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/Gdi.h"
+#include "platform/gdi/Gdi.h"
 
 // The pixel buffer's way to the screen. OpenSurface reads the drawing area's
 // handles and size once; PresentFrame copies the whole buffer into the drawing

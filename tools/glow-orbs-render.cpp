@@ -17,9 +17,9 @@
 
 #include "app/WindowDesign.h"
 #include "app/mdlMain.h"
-#include "platform/MemoryForms.h"
 #include "platform/OpenFiles.h"
 #include "platform/RunTimeError.h"
+#include "platform/gdi/MemoryForms.h"
 #include "render/PixelBuffer.h"
 #include "scene/SceneState.h"
 #include "tools/OutputFile.h"

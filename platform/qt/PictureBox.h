@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "platform/Forms.h"
-#include "platform/GdiObjects.h"
+#include "platform/gdi/GdiObjects.h"
 
 // The drawing area: a borderless widget that keeps a persistent bitmap of its
 // size, in pixels, and shows that bitmap on every repaint, whether asked for

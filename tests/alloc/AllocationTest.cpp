@@ -7,8 +7,8 @@
 
 #include "app/frmMain.h"
 #include "app/mdlMain.h"
-#include "platform/GdiObjects.h"
-#include "platform/MemoryForms.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/MemoryForms.h"
 #include "platform/qt/QtForms.h"
 #include "render/RenderFrame.h"
 #include "render/Surface.h"

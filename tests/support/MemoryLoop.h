@@ -2,7 +2,7 @@
 
 #include "app/WindowDesign.h"
 #include "app/mdlMain.h"
-#include "platform/MemoryForms.h"
+#include "platform/gdi/MemoryForms.h"
 
 // The frame loop on an in-memory drawing area, as the command-line renderer
 // runs it: the forms run time is installed for the object's lifetime, and the

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/RowCopy.h"
+#include "platform/gdi/RowCopy.h"
 
 namespace {
 

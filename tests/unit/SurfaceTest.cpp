@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/mdlMain.h"
-#include "platform/Gdi.h"
-#include "platform/GdiObjects.h"
-#include "platform/MemoryForms.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/MemoryForms.h"
 #include "render/PixelBuffer.h"
 #include "render/RenderWindow.h"
 #include "render/Surface.h"

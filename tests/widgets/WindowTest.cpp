@@ -17,7 +17,7 @@
 
 #include "app/frmMain.h"
 #include "app/mdlMain.h"
-#include "platform/Gdi.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/qt/QtForms.h"
 #include "render/PixelQuad.h"
 #include "scene/BuiltInScene.h"

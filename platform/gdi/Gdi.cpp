@@ -1,11 +1,11 @@
-#include "platform/Gdi.h"
+#include "platform/gdi/Gdi.h"
 
 #include <QImage>
 #include <QRect>
 #include <algorithm>
 
-#include "platform/GdiObjects.h"
-#include "platform/RowCopy.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/RowCopy.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/MemoryForms.h"
+#include "platform/gdi/MemoryForms.h"
 
 #include <QBuffer>
 #include <QImageWriter>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Forms.h"
-#include "platform/GdiObjects.h"
+#include "platform/gdi/GdiObjects.h"
 
 // A window without a window: a drawing area of a given size backed by an
 // in-memory persistent bitmap, for the command-line renderer, the tests and

@@ -1,12 +1,12 @@
 // Compiled once for each instruction set Highway targets, and chosen at run
 // time.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "platform/RowCopy.cpp"
+#define HWY_TARGET_INCLUDE "platform/gdi/RowCopy.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 // Highway's own header follows the target loop.
 #include <hwy/highway.h>
 
-#include "platform/RowCopy.h"
+#include "platform/gdi/RowCopy.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace platform {
