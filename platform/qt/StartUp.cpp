@@ -281,8 +281,8 @@ void ChooseWindowSystemOptions() {
   qputenv("QT_XCB_NO_MITSHM", "1");
   // Qt's own event loop instead of GLib's: GLib ends the process with a core
   // dump where it cannot make its wake-up pipes or allocate (under a limit on
-  // descriptors or memory), where Qt's reports the failure. The frame rate is
-  // the same.
+  // descriptors or memory), where Qt's reports the failure. The frame rate
+  // stays within its run-to-run spread on a local server.
   qputenv("QT_NO_GLIB", "1");
 }
 
