@@ -813,7 +813,7 @@ void ForwardAfter(const LoopbackDisplay& display, const std::string& socketPath,
 // Start-up starved of CPU once the display has answered (an idle-class
 // process beside a busy one on its CPU, for 8 s) is slow, not a silent
 // display: the deadline does not blame the display, and the window opens once
-// the CPU is free. The display is silent for 2 s first, which counts.
+// the CPU is given back. The display is silent for 2 s first, which counts.
 TEST(Reliability, StartUpStarvedOfCpuStillOpensTheWindow) {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
@@ -842,6 +842,17 @@ TEST(Reliability, StartUpStarvedOfCpuStillOpensTheWindow) {
                        sched_setscheduler(program.Pid(), SCHED_IDLE, &idle) == 0;
   Child busy("/usr/bin/taskset", {"-c", std::to_string(cpu), "/bin/bash", "-c",
                                   "while [ $SECONDS -lt 8 ]; do :; done"});
+  busy.Wait(20s);
+  // Then the CPU is given back, to every thread Qt has started meanwhile, so
+  // that the window does not wait on whatever else the machine runs.
+  const sched_param normal{};
+  std::error_code ignored;
+  for (const auto& task : std::filesystem::directory_iterator(
+           "/proc/" + std::to_string(program.Pid()) + "/task", ignored)) {
+    const pid_t thread = std::stoi(task.path().filename().string());
+    sched_setscheduler(thread, SCHED_OTHER, &normal);
+    sched_setaffinity(thread, sizeof allowed, &allowed);
+  }
   const auto window = x.WaitForWindow(program.Pid(), 30s);
   const auto took = std::chrono::steady_clock::now() - start;
   stop = true;
