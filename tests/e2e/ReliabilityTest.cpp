@@ -855,12 +855,15 @@ TEST(Reliability, StartUpStarvedOfCpuStillOpensTheWindow) {
   }
   const auto window = x.WaitForWindow(program.Pid(), 30s);
   const auto took = std::chrono::steady_clock::now() - start;
+  // What it said while its display was there: closing the forwarder takes
+  // the display away.
+  const std::string said = program.Err();
   stop = true;
   forwarder.join();
   ASSERT_TRUE(accepted) << "the program never connected" << program.Describe();
   ASSERT_TRUE(starved) << "cannot starve the program here";
   EXPECT_TRUE(window) << program.Describe();
-  EXPECT_EQ(program.Err(), "");
+  EXPECT_EQ(said, "");
   EXPECT_GE(took, 6s) << "start-up was not starved: the case tests nothing here";
 }
 
