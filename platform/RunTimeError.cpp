@@ -249,8 +249,13 @@ void RaiseRunTimeError(RunTimeFault fault, const char* detail) {
 
 namespace {
 
-// Allocation failures and escaped exceptions end the run as run-time errors.
-void InstallEndings() {
+// The standard streams reserved, /dev/null at hand for after the report, and
+// allocation failures and escaped exceptions made run-time errors: as early
+// as the libraries' initializers where the program asks for it, and again
+// (it does nothing twice) when the handlers are installed.
+void PrepareReports() {
+  ReserveStandardStreams();
+  if (g_nullFd < 0) g_nullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   std::set_new_handler([] { RaiseRunTimeError(RunTimeFault::OutOfMemory); });
   std::set_terminate([] {
     const char* what = "unexpected failure";
@@ -296,9 +301,7 @@ void EndedBeforeMain() {
 
 void BeforeLibrariesStart(const char* name) {
   SetReportName(name);
-  ReserveStandardStreams();
-  if (g_nullFd < 0) g_nullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  InstallEndings();
+  PrepareReports();
   g_earlyText = memfd_create("glow-orbs-early-stderr", MFD_CLOEXEC);
   g_earlyStderr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   if (g_earlyText >= 0 && g_earlyStderr >= 0 && ::dup2(g_earlyText, STDERR_FILENO) >= 0) {
@@ -323,13 +326,11 @@ void LibrariesStarted() {
 }
 
 void InstallRunTimeErrorHandlers() {
-  ReserveStandardStreams();
-  if (g_nullFd < 0) g_nullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  PrepareReports();
   g_mainThread = pthread_self();
   g_mainThreadKnown = true;
   MakeStackReport();
   InstallStackFaultHandler();
-  InstallEndings();
 }
 
 }  // namespace platform

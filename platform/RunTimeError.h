@@ -71,5 +71,3 @@ void LibrariesStarted();
 #define GLOW_BEFORE_LIBRARIES_START(name)                                                 \
   [[gnu::used, gnu::section(".preinit_array")]] static void (*const glowBeforeLibraries)( \
       int, char**, char**) = [](int, char**, char**) { platform::BeforeLibrariesStart(name); }
-
-namespace platform {}  // namespace platform
