@@ -38,8 +38,7 @@ using DU = hn::Rebind<std::uint32_t, D>;
 using VD = hn::Vec<D>;
 using VF = hn::Vec<DF>;
 
-// A vector's hit mask is one 64-bit word (TestSphere), and a row's room
-// reaches 64 columns past the window (RowValues): at most 64 lanes.
+// A vector's hit mask is one 64-bit word (TestSphere): at most 64 lanes.
 static_assert(hn::MaxLanes(D()) <= 64, "more lanes than a mask word holds");
 // LoadInterleaved3 reads the ray table as one stream of floats: x, y and z of
 // each direction in turn, nothing between them.
@@ -47,11 +46,87 @@ static_assert(sizeof(Vector3) == 3 * sizeof(float) && offsetof(Vector3, y) == si
                   offsetof(Vector3, z) == 2 * sizeof(float),
               "a direction is not three floats in a row");
 
-// One row's working values, by column: the rays' directions; per sphere b
-// and d as the plain test rounds them; then for every hit the point, the
-// normal, the reciprocal of the distance to the light and the cosine. Room
-// past the window's right edge for the last vector.
-constexpr std::int32_t kRowRoom = RenderWindow::kRight + 1 + 64;
+// The tail rule. A pass covers a span of a row's columns with whole vectors
+// from its first column; the last vector reaches up to kReach columns past
+// the span's last, always into memory that has room for it. Those lanes are
+// worked like the others, on values that raise no float flag and fail no
+// check the plain cast would not: the ray test finds the table's own
+// directions of those columns, whose products stay far inside float's range
+// within the fast cast's range of numbers; the hit pass, whose square root
+// would not, gives them the span's first column (FromFirst); the later
+// passes find a hit's values there. Only what leaves the working values is
+// cut to the span's own columns: the ray test's hits (OwnBits), and the
+// pixels (BlendedStore, which may rewrite the lanes it leaves out, and so
+// needs the room as much as a whole store).
+//
+// The room: the ray table's rows, the row values' arrays, and the buffer's
+// rows, which go on into the next row, all but the last row of a buffer that
+// ends with the window: that row's pixels are worked in the row values'
+// room, and copied.
+//
+// The runs of a row come in ascending order of columns, each pass over all
+// of them before the next pass begins, so a later run's hit pass may
+// overwrite an earlier run's lanes past its end with its own hits: either
+// way the later passes find a hit's values there, and a later run's passes
+// overwrite what an earlier run's passes leave in its columns.
+
+using DP = hn::ScalableTag<std::uint32_t>;  // pixels, as BlackenRow works them
+
+// The farthest a vector reaches past its span's last column: the pixel
+// vectors are the widest.
+constexpr std::int32_t kReach = static_cast<std::int32_t>(hn::MaxLanes(DP())) - 1;
+static_assert(hn::MaxLanes(DP()) >= hn::MaxLanes(D()), "a vector wider than the pixel vectors");
+static_assert(RenderWindow::kRight + kReach < RayTable::kColumns,
+              "a row's last vector reaches past the ray table's row");
+
+// Columns first..last of a row, counted from the render window's left edge.
+struct Span {
+  std::int32_t first;
+  std::int32_t last;
+};
+
+HWY_INLINE Span InWindow(std::int32_t first, std::int32_t last) {
+  return {first - RenderWindow::kLeft, last - RenderWindow::kLeft};
+}
+
+// How many lanes of the vector at column i lie within the span: all of them
+// if this is at least the vector's lanes.
+HWY_INLINE std::int32_t OwnLanes(const Span& span, std::int32_t i) { return span.last - i + 1; }
+
+// The bits of a mask word from column i that lie within the span.
+HWY_INLINE std::uint64_t OwnBits(const Span& span, std::int32_t i) {
+  const std::int32_t own = OwnLanes(span, i);
+  return own >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << own) - 1;
+}
+
+// `vector` from column i with its lanes past the span given the span's
+// first column's `value`.
+template <class Tag, typename T>
+HWY_INLINE hn::Vec<Tag> FromFirst(Tag tag, const Span& span, std::int32_t i, hn::Vec<Tag> vector,
+                                  T value) {
+  const std::int32_t own = OwnLanes(span, i);
+  if (own >= static_cast<std::int32_t>(hn::Lanes(tag))) return vector;
+  return hn::IfThenElse(hn::FirstN(tag, static_cast<std::size_t>(own)), vector,
+                        hn::Set(tag, value));
+}
+
+// `vector`'s lanes within the span, stored from column i.
+template <class Tag>
+HWY_INLINE void StoreOwn(Tag tag, const Span& span, std::int32_t i, hn::Vec<Tag> vector,
+                         hn::TFromD<Tag>* values) {
+  const std::int32_t own = OwnLanes(span, i);
+  if (own >= static_cast<std::int32_t>(hn::Lanes(tag)))
+    hn::StoreU(vector, tag, values + i);
+  else
+    hn::BlendedStore(vector, hn::FirstN(tag, static_cast<std::size_t>(own)), tag, values + i);
+}
+
+// One row's working values, by column of the render window, with room past
+// its right edge: the rays' directions; per sphere b and d as the plain test
+// rounds them; then for every hit the point, the normal, the reciprocal of
+// the distance to the light and the cosine; the pixels of a row whose
+// buffer has no room for them.
+constexpr std::int32_t kRowRoom = kWindowColumns + kReach;
 struct RowValues {
   HWY_ALIGN double dx[kRowRoom], dy[kRowRoom], dz[kRowRoom];  // the rays, float values
   HWY_ALIGN double b[3][kRowRoom];                            // float values
@@ -60,19 +135,21 @@ struct RowValues {
   HWY_ALIGN double nx[kRowRoom], ny[kRowRoom], nz[kRowRoom];  // float values
   HWY_ALIGN float inverseLength[kRowRoom];
   HWY_ALIGN float cosine[kRowRoom];
+  HWY_ALIGN std::uint32_t pixels[kRowRoom];
 };
 
 // A cosine up to this gives no channel above 255 * 1.0019 < 255.5; beyond
 // it (or not a number) the plain cast decides.
 constexpr float kMostCosine = 1.0019f;
 
-HWY_INLINE const float* Components(const Vector3* directions, std::int32_t x) {
-  return &directions[x].x;
+HWY_INLINE const float* Components(const Vector3* directions, std::int32_t i) {
+  return &directions[i].x;
 }
 
-// The ray test of sphere `s` over columns first..last of a row: the
-// directions, b and d into `v`, the passing columns into `hits`.
-void TestSphere(const Vector3* directions, const FastSphere& s, int sphere, ColumnRange columns,
+// The ray test of sphere `s` over a span of the row whose directions start
+// at the window's left edge: the directions, b and d into `v`, the passing
+// columns into `hits`.
+void TestSphere(const Vector3* directions, const FastSphere& s, int sphere, const Span& span,
                 RowValues& v, RowColumns& hits) {
   const D dd;
   const DF df;
@@ -80,40 +157,32 @@ void TestSphere(const Vector3* directions, const FastSphere& s, int sphere, Colu
   const VD vx = hn::Set(dd, s.vx), vy = hn::Set(dd, s.vy), vz = hn::Set(dd, s.vz);
   const VD k = hn::Set(dd, s.k);
   const VF zero = hn::Zero(df);
-  for (std::int32_t x0 = columns.first; x0 <= columns.last; x0 += lanes) {
+  for (std::int32_t i = span.first; i <= span.last; i += lanes) {
     VF fx, fy, fz;
-    hn::LoadInterleaved3(df, Components(directions, x0), fx, fy, fz);
+    hn::LoadInterleaved3(df, Components(directions, i), fx, fy, fz);
     const VD dx = hn::PromoteTo(dd, fx), dy = hn::PromoteTo(dd, fy), dz = hn::PromoteTo(dd, fz);
     const VF bf = hn::DemoteTo(df, hn::MulAdd(vz, dz, hn::MulAdd(vy, dy, hn::Mul(vx, dx))));
     const VD bd = hn::PromoteTo(dd, bf);
     const VF dfv = hn::DemoteTo(df, hn::MulAdd(bd, bd, k));
-    hn::StoreU(dx, dd, v.dx + x0);
-    hn::StoreU(dy, dd, v.dy + x0);
-    hn::StoreU(dz, dd, v.dz + x0);
-    hn::StoreU(bd, dd, v.b[sphere] + x0);
-    hn::StoreU(dfv, df, v.d[sphere] + x0);
+    hn::StoreU(dx, dd, v.dx + i);
+    hn::StoreU(dy, dd, v.dy + i);
+    hn::StoreU(dz, dd, v.dz + i);
+    hn::StoreU(bd, dd, v.b[sphere] + i);
+    hn::StoreU(dfv, df, v.d[sphere] + i);
     const auto hit = hn::And(hn::Ge(bf, zero), hn::Ge(dfv, zero));
     std::uint8_t bytes[8];
     const std::size_t written = hn::StoreMaskBits(df, hit, bytes);
     // Byte by byte: a wide load of narrow stores would wait for them.
     std::uint64_t bits = bytes[0];
-    for (std::size_t i = 1; i < written; ++i) bits |= std::uint64_t{bytes[i]} << (8 * i);
-    const std::int32_t open = columns.last - x0 + 1;
-    if (open < 64) bits &= (std::uint64_t{1} << open) - 1;
-    AddColumns(hits, x0, bits);
+    for (std::size_t j = 1; j < written; ++j) bits |= std::uint64_t{bytes[j]} << (8 * j);
+    AddColumns(hits, RenderWindow::kLeft + i, bits & OwnBits(span, i));
   }
 }
 
 // A row's runs are shaded in short passes, each over every run of the row
 // before the next begins: the vectors of a pass do not wait on one another,
 // and each is short enough that many of them are in flight at once, so
-// their square roots, divisions and conversions overlap. The runs come in
-// ascending order of columns. The last vector of a run reaches past it:
-// there the first pass repeats the vector's first column, so that those
-// lanes raise no flag the plain cast would not, and a later run's first pass
-// may overwrite them with its own hits; either way the later passes find a
-// hit's values there, and a later run's passes overwrite what an earlier
-// run's passes leave in its columns.
+// their square roots, divisions and conversions overlap.
 
 // The near root and the hit point. False if a distance reaches the limit:
 // the plain cast passes that sphere over.
@@ -125,28 +194,23 @@ bool FindPoints(const FastFrame& f, const ColumnRun& run, RowValues& v) {
   const VF limit = hn::Set(df, kDistanceLimit);
   const double* b = v.b[run.sphere];
   const float* d = v.d[run.sphere];
-  for (std::int32_t x = run.first; x <= run.last; x += lanes) {
-    VD dx = hn::LoadU(dd, v.dx + x), dy = hn::LoadU(dd, v.dy + x), dz = hn::LoadU(dd, v.dz + x);
-    VD bd = hn::LoadU(dd, b + x);
-    VF dfv = hn::LoadU(df, d + x);
-    const std::int32_t count = run.last - x + 1;
-    if (count < lanes) {
-      const auto own = hn::FirstN(dd, static_cast<std::size_t>(count));
-      dx = hn::IfThenElse(own, dx, hn::Set(dd, v.dx[x]));
-      dy = hn::IfThenElse(own, dy, hn::Set(dd, v.dy[x]));
-      dz = hn::IfThenElse(own, dz, hn::Set(dd, v.dz[x]));
-      bd = hn::IfThenElse(own, bd, hn::Set(dd, b[x]));
-      dfv = hn::IfThenElse(hn::FirstN(df, static_cast<std::size_t>(count)), dfv, hn::Set(df, d[x]));
-    }
+  const Span span = InWindow(run.first, run.last);
+  const std::int32_t j = span.first;
+  for (std::int32_t i = span.first; i <= span.last; i += lanes) {
+    const VD dx = FromFirst(dd, span, i, hn::LoadU(dd, v.dx + i), v.dx[j]);
+    const VD dy = FromFirst(dd, span, i, hn::LoadU(dd, v.dy + i), v.dy[j]);
+    const VD dz = FromFirst(dd, span, i, hn::LoadU(dd, v.dz + i), v.dz[j]);
+    const VD bd = FromFirst(dd, span, i, hn::LoadU(dd, b + i), b[j]);
+    const VF dfv = FromFirst(df, span, i, hn::LoadU(df, d + i), d[j]);
     const VF distance = hn::DemoteTo(df, hn::Sub(bd, hn::Sqrt(hn::PromoteTo(dd, dfv))));
     if (!hn::AllTrue(df, hn::Lt(distance, limit))) return false;
     const VD t = hn::PromoteTo(dd, distance);
     const VF px = hn::DemoteTo(df, hn::MulAdd(dx, t, ox));
     const VF py = hn::DemoteTo(df, hn::MulAdd(dy, t, oy));
     const VF pz = hn::DemoteTo(df, hn::MulAdd(dz, t, oz));
-    hn::StoreU(px, df, v.px + x);
-    hn::StoreU(py, df, v.py + x);
-    hn::StoreU(pz, df, v.pz + x);
+    hn::StoreU(px, df, v.px + i);
+    hn::StoreU(py, df, v.py + i);
+    hn::StoreU(pz, df, v.pz + i);
   }
   return true;
 }
@@ -158,14 +222,15 @@ void FindNormals(const FastSphere& s, const ColumnRun& run, RowValues& v) {
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
   const VD cx = hn::Set(dd, s.cx), cy = hn::Set(dd, s.cy), cz = hn::Set(dd, s.cz);
   const VD inverseRadius = hn::Set(dd, s.inverseRadius);
-  for (std::int32_t x = run.first; x <= run.last; x += lanes) {
+  const Span span = InWindow(run.first, run.last);
+  for (std::int32_t i = span.first; i <= span.last; i += lanes) {
     auto normal = [&](VF p, VD c) {
       return hn::PromoteTo(
           dd, hn::DemoteTo(df, hn::Mul(hn::Sub(hn::PromoteTo(dd, p), c), inverseRadius)));
     };
-    hn::StoreU(normal(hn::LoadU(df, v.px + x), cx), dd, v.nx + x);
-    hn::StoreU(normal(hn::LoadU(df, v.py + x), cy), dd, v.ny + x);
-    hn::StoreU(normal(hn::LoadU(df, v.pz + x), cz), dd, v.nz + x);
+    hn::StoreU(normal(hn::LoadU(df, v.px + i), cx), dd, v.nx + i);
+    hn::StoreU(normal(hn::LoadU(df, v.py + i), cy), dd, v.ny + i);
+    hn::StoreU(normal(hn::LoadU(df, v.pz + i), cz), dd, v.nz + i);
   }
 }
 
@@ -182,12 +247,13 @@ void FindInverseLengths(const FastFrame& f, const ColumnRun& run, RowValues& v) 
   const DF df;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
   const VD one = hn::Set(dd, 1.0);
-  for (std::int32_t x = run.first; x <= run.last; x += lanes) {
-    const VD tx = hn::PromoteTo(dd, ToLight(f.lx, v.px + x));
-    const VD ty = hn::PromoteTo(dd, ToLight(f.ly, v.py + x));
-    const VD tz = hn::PromoteTo(dd, ToLight(f.lz, v.pz + x));
+  const Span span = InWindow(run.first, run.last);
+  for (std::int32_t i = span.first; i <= span.last; i += lanes) {
+    const VD tx = hn::PromoteTo(dd, ToLight(f.lx, v.px + i));
+    const VD ty = hn::PromoteTo(dd, ToLight(f.ly, v.py + i));
+    const VD tz = hn::PromoteTo(dd, ToLight(f.lz, v.pz + i));
     const VD squared = hn::MulAdd(tz, tz, hn::MulAdd(ty, ty, hn::Mul(tx, tx)));
-    hn::StoreU(hn::DemoteTo(df, hn::Div(one, hn::Sqrt(squared))), df, v.inverseLength + x);
+    hn::StoreU(hn::DemoteTo(df, hn::Div(one, hn::Sqrt(squared))), df, v.inverseLength + i);
   }
 }
 
@@ -199,25 +265,27 @@ bool FindCosines(const FastFrame& f, const ColumnRun& run, RowValues& v) {
   const DF df;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
   const VF mostCosine = hn::Set(df, kMostCosine);
+  const Span span = InWindow(run.first, run.last);
   auto inRange = hn::FirstN(df, static_cast<std::size_t>(lanes));
-  for (std::int32_t x = run.first; x <= run.last; x += lanes) {
-    const VF inverseLength = hn::LoadU(df, v.inverseLength + x);
-    const VD ux = hn::PromoteTo(dd, hn::Mul(inverseLength, ToLight(f.lx, v.px + x)));
-    const VD uy = hn::PromoteTo(dd, hn::Mul(inverseLength, ToLight(f.ly, v.py + x)));
-    const VD uz = hn::PromoteTo(dd, hn::Mul(inverseLength, ToLight(f.lz, v.pz + x)));
+  for (std::int32_t i = span.first; i <= span.last; i += lanes) {
+    const VF inverseLength = hn::LoadU(df, v.inverseLength + i);
+    const VD ux = hn::PromoteTo(dd, hn::Mul(inverseLength, ToLight(f.lx, v.px + i)));
+    const VD uy = hn::PromoteTo(dd, hn::Mul(inverseLength, ToLight(f.ly, v.py + i)));
+    const VD uz = hn::PromoteTo(dd, hn::Mul(inverseLength, ToLight(f.lz, v.pz + i)));
     const VF cosine = hn::DemoteTo(
         df,
-        hn::MulAdd(hn::LoadU(dd, v.nz + x), uz,
-                   hn::MulAdd(hn::LoadU(dd, v.ny + x), uy, hn::Mul(hn::LoadU(dd, v.nx + x), ux))));
+        hn::MulAdd(hn::LoadU(dd, v.nz + i), uz,
+                   hn::MulAdd(hn::LoadU(dd, v.ny + i), uy, hn::Mul(hn::LoadU(dd, v.nx + i), ux))));
     inRange = hn::And(inRange, hn::Le(cosine, mostCosine));
-    hn::StoreU(cosine, df, v.cosine + x);
+    hn::StoreU(cosine, df, v.cosine + i);
   }
   return hn::AllTrue(df, inRange);
 }
 
-// The pixels of the run's own columns: the channels scaled by the cosine
-// (clamped at 0), rounded half to even and packed as 0x00RRGGBB (every value
-// a whole number below 2^24, so the sums are exact).
+// The pixels of the run's own columns in the row that starts at the window's
+// left edge: the channels scaled by the cosine (clamped at 0), rounded half
+// to even and packed as 0x00RRGGBB (every value a whole number below 2^24,
+// so the sums are exact).
 void WritePixels(const FastSphere& s, const ColumnRun& run, const RowValues& v,
                  std::uint32_t* row) {
   const D dd;
@@ -228,36 +296,25 @@ void WritePixels(const FastSphere& s, const ColumnRun& run, const RowValues& v,
   const VF zero = hn::Zero(df);
   const VD red = hn::Set(dd, s.red), green = hn::Set(dd, s.green), blue = hn::Set(dd, s.blue);
   const VD redPlace = hn::Set(dd, 65536.0), greenPlace = hn::Set(dd, 256.0);
-  for (std::int32_t x = run.first; x <= run.last; x += lanes) {
-    const VD lit = hn::PromoteTo(dd, hn::Max(hn::LoadU(df, v.cosine + x), zero));
+  const Span span = InWindow(run.first, run.last);
+  for (std::int32_t i = span.first; i <= span.last; i += lanes) {
+    const VD lit = hn::PromoteTo(dd, hn::Max(hn::LoadU(df, v.cosine + i), zero));
     const VD packed = hn::MulAdd(
         hn::Round(hn::Mul(red, lit)), redPlace,
         hn::MulAdd(hn::Round(hn::Mul(green, lit)), greenPlace, hn::Round(hn::Mul(blue, lit))));
-    const auto pixels = hn::BitCast(du, hn::DemoteTo(di, packed));
-    const std::int32_t count = run.last - x + 1;
-    if (count >= lanes)
-      hn::StoreU(pixels, du, row + x);
-    else
-      hn::BlendedStore(pixels, hn::FirstN(du, static_cast<std::size_t>(count)), du, row + x);
+    StoreOwn(du, span, i, hn::BitCast(du, hn::DemoteTo(di, packed)), row);
   }
 }
 
-// The misses of a row: blue, green and red become 0, the reserved byte stays.
+// The misses of a row that starts at the window's left edge: blue, green
+// and red become 0, the reserved byte stays.
 void BlackenRow(std::uint32_t* row) {
-  const hn::ScalableTag<std::uint32_t> du;
-  const auto lanes = static_cast<std::int32_t>(hn::Lanes(du));
-  const auto keep = hn::Set(du, 0xff000000u);
-  std::int32_t x = RenderWindow::kLeft;
-  for (; x + lanes - 1 <= RenderWindow::kRight; x += lanes)
-    hn::StoreU(hn::And(hn::LoadU(du, row + x), keep), du, row + x);
-  // The last columns one at a time (the buffer may end with the window),
-  // copied as bytes: the buffer holds PixelQuads.
-  for (; x <= RenderWindow::kRight; ++x) {
-    std::uint32_t pixel;
-    std::memcpy(&pixel, row + x, sizeof pixel);
-    pixel &= 0xff000000u;
-    std::memcpy(row + x, &pixel, sizeof pixel);
-  }
+  const DP dp;
+  const auto lanes = static_cast<std::int32_t>(hn::Lanes(dp));
+  const auto keep = hn::Set(dp, 0xff000000u);
+  const Span span{0, kWindowColumns - 1};
+  for (std::int32_t i = span.first; i <= span.last; i += lanes)
+    StoreOwn(dp, span, i, hn::And(hn::LoadU(dp, row + i), keep), row);
 }
 
 // Casts the frame; false if the plain cast must cast it again.
@@ -268,14 +325,23 @@ bool CastVector(const RayTable& table, PixelBuffer& buffer, const FastFrame& fra
   for (int k = 0; k < frame.count; ++k) SphereColumnsOfRows(frame.spheres[k].bounds, columns[k]);
   const auto width = static_cast<std::size_t>(buffer.width);
   for (std::int32_t y = RenderWindow::kBottom; y <= RenderWindow::kTop; ++y) {
-    // PixelQuad is four bytes in the order of a little-endian 0x00RRGGBB.
-    auto* row =
-        reinterpret_cast<std::uint32_t*>(&buffer.pixels[static_cast<std::size_t>(y) * width]);
-    const Vector3* directions = &table.directions[static_cast<std::size_t>(y) * RayTable::kColumns];
+    // The row and its rays from the window's left edge. PixelQuad is four
+    // bytes in the order of a little-endian 0x00RRGGBB.
+    const std::size_t left = static_cast<std::size_t>(y) * width + RenderWindow::kLeft;
+    const bool room = buffer.pixels.size() - left >= std::size_t{kRowRoom};
+    std::uint32_t* row = values.pixels;
+    if (room)
+      row = reinterpret_cast<std::uint32_t*>(&buffer.pixels[left]);
+    else
+      std::memcpy(row, &buffer.pixels[left], kWindowColumns * sizeof(PixelQuad));
+    const Vector3* directions =
+        &table.directions[static_cast<std::size_t>(y) * RayTable::kColumns + RenderWindow::kLeft];
     RowColumns hits[3];
-    for (int k = 0; k < frame.count; ++k)
-      TestSphere(directions, frame.spheres[k], k, columns[k][y - RenderWindow::kBottom], values,
+    for (int k = 0; k < frame.count; ++k) {
+      const ColumnRange& range = columns[k][y - RenderWindow::kBottom];
+      TestSphere(directions, frame.spheres[k], k, InWindow(range.first, range.last), values,
                  hits[k]);
+    }
     BlackenRow(row);
     const int count = ResolveRuns(hits, frame.count, runs);
     std::sort(runs, runs + count,
@@ -291,6 +357,7 @@ bool CastVector(const RayTable& table, PixelBuffer& buffer, const FastFrame& fra
     // finds the reserved bytes of its misses as they were.
     for (int r = 0; r < count; ++r)
       WritePixels(frame.spheres[runs[r].sphere], runs[r], values, row);
+    if (!room) std::memcpy(&buffer.pixels[left], row, kWindowColumns * sizeof(PixelQuad));
   }
   return !platform::FloatFaultsRaised();
 }
