@@ -2,7 +2,9 @@
 # can test here, natively or on an emulated CPU, and chosen at run time.
 # x86: SSSE3, SSE4 and AVX2 (AVX-512 is left out: no machine or emulator here
 # has it). Arm: NEON and the SVE and SVE2 variants, tested under qemu-aarch64.
-# Elsewhere only Highway's portable scalar code.
+# Elsewhere only Highway's portable code. That portable code is EMU128, or
+# SCALAR where Highway finds the compiler cannot build EMU128 (GCC before
+# 12.3): both names stand in the set, the compiler picks one.
 #
 # GLOW_VECTOR_TARGETS is that set, written here once: the fast cast's build
 # fails where Highway would compile an instruction set outside it (a newer
@@ -10,12 +12,12 @@
 add_library(glow_vector INTERFACE)
 target_link_libraries(glow_vector INTERFACE hwy::hwy)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
-  set(GLOW_VECTOR_TARGETS "HWY_AVX2|HWY_SSE4|HWY_SSSE3|HWY_SCALAR")
+  set(GLOW_VECTOR_TARGETS "HWY_AVX2|HWY_SSE4|HWY_SSSE3|HWY_EMU128|HWY_SCALAR")
   target_compile_definitions(glow_vector INTERFACE "HWY_DISABLED_TARGETS=(HWY_AVX3|HWY_AVX3_DL)")
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
   set(GLOW_VECTOR_TARGETS "HWY_SVE2_128|HWY_SVE_256|HWY_SVE2|HWY_SVE|HWY_NEON")
 else()
-  set(GLOW_VECTOR_TARGETS "HWY_EMU128")
+  set(GLOW_VECTOR_TARGETS "HWY_EMU128|HWY_SCALAR")
   target_compile_definitions(glow_vector INTERFACE HWY_COMPILE_ONLY_EMU128)
 endif()
 target_compile_definitions(glow_vector INTERFACE "GLOW_VECTOR_TARGETS=(${GLOW_VECTOR_TARGETS})")

@@ -14,6 +14,11 @@ target_compile_options(glow_options INTERFACE
 if(GLOWORBS_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
+  # GCC 12 stops with an internal error on SVE's sizeless vectors when it
+  # marks their stack slots for use-after-scope checks.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-fno-sanitize-address-use-after-scope)
+  endif()
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(GLOWORBS_SANITIZED)
   target_sources(glow_options INTERFACE ${PROJECT_SOURCE_DIR}/platform/SanitizerDefaults.cpp)

@@ -25,11 +25,14 @@ bool ForEachNumberedFile(const char* folder, const char* leaf, Reader read) {
       const auto* entry = reinterpret_cast<const dirent64*>(listing + at);
       at += entry->d_reclen;
       if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-      char path[96] = {};
+      // "<task>/<leaf>", each cut to what the buffer holds.
+      char path[96];
       const std::size_t length = std::min<std::size_t>(std::strlen(entry->d_name), 32);
+      const std::size_t leafLength = std::min<std::size_t>(std::strlen(leaf), 48);
       std::memcpy(path, entry->d_name, length);
       path[length] = '/';
-      std::memcpy(path + length + 1, leaf, std::min<std::size_t>(std::strlen(leaf), 48));
+      std::memcpy(path + length + 1, leaf, leafLength);
+      path[length + 1 + leafLength] = '\0';
       const int file = ::openat(entries, path, O_RDONLY | O_CLOEXEC);
       if (file < 0) continue;
       char text[4096];

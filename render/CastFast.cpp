@@ -319,7 +319,8 @@ void BlackenRow(std::uint32_t* row) {
 
 // Casts the frame; false if the plain cast must cast it again.
 bool CastVector(const RayTable& table, PixelBuffer& buffer, const FastFrame& frame) {
-  RowValues values;
+  // Zeroed: a vector past a span may read columns no pass has written yet.
+  RowValues values{};
   ColumnRun runs[kMostRuns];
   ColumnRange columns[3][RenderWindow::kTop - RenderWindow::kBottom + 1];
   for (int k = 0; k < frame.count; ++k) SphereColumnsOfRows(frame.spheres[k].bounds, columns[k]);

@@ -4,7 +4,8 @@
 #                              starts GlowOrbs
 #   tools/quickstart.sh test   installs that and the test tools, builds and runs
 #                              every test, in the release and the sanitizer builds
-#                              and in the arm64 build under qemu-aarch64
+#                              and in the arm64 build under qemu-aarch64, and the
+#                              vector code's tests in a sanitized arm64 build
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,13 +19,15 @@ run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxkbcomm
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox libx11-dev libxtst-dev valgrind
-  clang-format desktop-file-utils appstream dpkg-dev file lintian qemu-user
+  clang-format clang-tidy desktop-file-utils appstream dpkg-dev file lintian qemu-user
   # A private headless compositor for the Wayland tests, and the locale
   # sources the benchmark check makes a German locale from.
   weston qt6-wayland qt6-wayland:arm64 locales
   # The whole program for 64-bit Arm, cross-built and tested under qemu-aarch64.
   g++-aarch64-linux-gnu qt6-base-dev:arm64 libgl-dev:arm64 libhwy-dev:arm64
   libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64 libxtst-dev:arm64
+  # The sanitizers' run-time libraries for the sanitized arm64 build.
+  libasan8:arm64 libubsan1:arm64
 )
 
 case "${1:-}" in
@@ -97,5 +100,6 @@ case "$1" in
     cmake --workflow --preset release
     cmake --workflow --preset sanitize
     cmake --workflow --preset arm64
+    cmake --workflow --preset arm64-sanitize
     ;;
 esac

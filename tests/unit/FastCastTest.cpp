@@ -16,16 +16,10 @@
 #include "scene/BuiltInScene.h"
 #include "scene/Orbit.h"
 #include "scene/VectorOps.h"
+#include "tests/support/EveryTarget.h"
 #include "tests/support/TestScene.h"
 
 namespace {
-
-// Every instruction set the fast cast was built for that this CPU runs; the
-// dispatch goes back to its own choice when a test ends.
-struct EveryTarget {
-  std::vector<std::int64_t> targets = hwy::SupportedAndGeneratedTargets();
-  ~EveryTarget() { hwy::SetSupportedTargetsForTest(0); }
-};
 
 // A small sphere near a camera far out, where the rounding of the hit points
 // lifts a cosine to 1.0032: a channel of 255 then rounds to 256.
@@ -34,43 +28,8 @@ constexpr Vector3 kFarCentre{847195.375f, 818436.875f, -920216.0f};
 constexpr float kFarRadius = 10.4504089f;
 constexpr Vector3 kFarLight{847093.938f, 818990.375f, -921083.875f};
 
-// Both casts from the same buffer contents (reserved bytes included) must
-// leave the same bytes, and the camera ray in the same state, with the fast
-// cast built for each instruction set in turn.
-void ExpectSameCast(const SphereTable& spheres, std::int16_t highest, const Vector3& light,
-                    const Vector3& origin = kCameraPosition,
-                    std::int32_t width = design::kPictureWidth,
-                    std::int32_t height = design::kPictureHeight) {
-  PixelBuffer start = CreatePixelBuffer(width, height);
-  for (std::size_t i = 0; i < start.pixels.size(); ++i)
-    start.pixels[i] = {static_cast<std::uint8_t>(i), 3, 5,
-                       static_cast<std::uint8_t>(i % 3 == 0 ? 0xAB : 0)};
-  PixelBuffer plain = start;
-  Ray plainRay{origin, {}};
-  CastFramePlain(SharedRayTable(), plainRay, plain, spheres, highest, light);
-  const EveryTarget every;
-  for (const std::int64_t target : every.targets) {
-    hwy::SetSupportedTargetsForTest(target);
-    PixelBuffer fast = start;
-    Ray fastRay{origin, {}};
-    CastFrameFast(SharedRayTable(), fastRay, fast, spheres, highest, light);
-    for (std::size_t i = 0; i < plain.pixels.size(); ++i) {
-      if (plain.pixels[i] == fast.pixels[i]) continue;
-      const PixelQuad p = plain.pixels[i], f = fast.pixels[i];
-      const auto columns = static_cast<std::size_t>(width);
-      ADD_FAILURE() << hwy::TargetName(target) << ", pixel (" << i % columns << ", " << i / columns
-                    << "): plain " << int(p.red) << "," << int(p.green) << "," << int(p.blue) << ","
-                    << int(p.reserved) << " fast " << int(f.red) << "," << int(f.green) << ","
-                    << int(f.blue) << "," << int(f.reserved);
-      return;
-    }
-    EXPECT_EQ(plainRay.direction.x, fastRay.direction.x) << hwy::TargetName(target);
-    EXPECT_EQ(plainRay.direction.y, fastRay.direction.y) << hwy::TargetName(target);
-    EXPECT_EQ(plainRay.direction.z, fastRay.direction.z) << hwy::TargetName(target);
-  }
-}
-
-class FastCast : public testing::Test {
+// The fast cast on each instruction set it was built for, one test each.
+class FastCast : public testing_support::EveryTargetBuilt {
  protected:
   static void SetUpTestSuite() {
     // Named on the output, so that runs on emulated CPUs can show that every
@@ -78,14 +37,48 @@ class FastCast : public testing::Test {
     std::cout << "fast cast built for:";
     for (std::int64_t targets = HWY_TARGETS; targets != 0; targets &= targets - 1)
       std::cout << ' ' << hwy::TargetName(targets & -targets);
-    std::cout << "\nfast cast compared on:";
-    for (const std::int64_t target : EveryTarget{}.targets)
-      std::cout << ' ' << hwy::TargetName(target);
     std::cout << '\n';
   }
-};
 
-TEST_F(FastCast, MatchesThePlainCastFrameAfterFrameAcrossTheLightsRange) {
+  // Both casts from the same buffer contents (reserved bytes included) must
+  // leave the same bytes, and the camera ray in the same state; a frame the
+  // fast cast keeps is cast on the instruction set under test.
+  void ExpectSameCast(const SphereTable& spheres, std::int16_t highest, const Vector3& light,
+                      const Vector3& origin = kCameraPosition,
+                      std::int32_t width = design::kPictureWidth,
+                      std::int32_t height = design::kPictureHeight) {
+    PixelBuffer start = CreatePixelBuffer(width, height);
+    for (std::size_t i = 0; i < start.pixels.size(); ++i)
+      start.pixels[i] = {static_cast<std::uint8_t>(i), 3, 5,
+                         static_cast<std::uint8_t>(i % 3 == 0 ? 0xAB : 0)};
+    PixelBuffer plain = start;
+    Ray plainRay{origin, {}};
+    CastFramePlain(SharedRayTable(), plainRay, plain, spheres, highest, light);
+    PixelBuffer fast = start;
+    Ray fastRay{origin, {}};
+    const std::int64_t fastBefore = CastsSoFar().fastFrames;
+    CastFrameFast(SharedRayTable(), fastRay, fast, spheres, highest, light);
+    if (CastsSoFar().fastFrames != fastBefore) {
+      EXPECT_STREQ(CastTargetName(CastsSoFar().lastFastTarget), hwy::TargetName(GetParam()));
+    }
+    for (std::size_t i = 0; i < plain.pixels.size(); ++i) {
+      if (plain.pixels[i] == fast.pixels[i]) continue;
+      const PixelQuad p = plain.pixels[i], f = fast.pixels[i];
+      const auto columns = static_cast<std::size_t>(width);
+      ADD_FAILURE() << "pixel (" << i % columns << ", " << i / columns << "): plain " << int(p.red)
+                    << "," << int(p.green) << "," << int(p.blue) << "," << int(p.reserved)
+                    << " fast " << int(f.red) << "," << int(f.green) << "," << int(f.blue) << ","
+                    << int(f.reserved);
+      return;
+    }
+    EXPECT_EQ(plainRay.direction.x, fastRay.direction.x);
+    EXPECT_EQ(plainRay.direction.y, fastRay.direction.y);
+    EXPECT_EQ(plainRay.direction.z, fastRay.direction.z);
+  }
+};
+GLOW_INSTANTIATE_FOR_EVERY_TARGET_BUILT(FastCast);
+
+TEST_P(FastCast, MatchesThePlainCastFrameAfterFrameAcrossTheLightsRange) {
   const int steps[] = {-600, -450, -300, -100, -1, 0, 1, 100, 300, 450, 600};
   std::vector<Vector3> lights;
   for (int x : steps)
@@ -109,7 +102,7 @@ TEST_F(FastCast, MatchesThePlainCastFrameAfterFrameAcrossTheLightsRange) {
 
 // Spheres anywhere, of any size, the camera inside some of them or behind
 // them: the row bounds must never cut off a hit.
-TEST_F(FastCast, MatchesThePlainCastOnRandomScenes) {
+TEST_P(FastCast, MatchesThePlainCastOnRandomScenes) {
   std::mt19937 random(20261222);
   std::uniform_real_distribution<float> side(-300, 300), depth(-900, 700), size(0.5f, 250),
       bright(0, 255), lightSide(-600, 600);
@@ -130,7 +123,7 @@ TEST_F(FastCast, MatchesThePlainCastOnRandomScenes) {
 // The smallest drawing area that holds the render window ends with it: the
 // last vector of a row must not reach past the buffer (the sanitizer build
 // checks). Spheres over the window's right and top edges.
-TEST_F(FastCast, MatchesThePlainCastInTheSmallestBuffer) {
+TEST_P(FastCast, MatchesThePlainCastInTheSmallestBuffer) {
   const Sphere aside = MakeSphere({5000, 0, 0}, 1, 9, 9, 9);
   // Several offsets, so that the last run of a row ends a vector at every
   // lane on each instruction set.
@@ -145,7 +138,7 @@ TEST_F(FastCast, MatchesThePlainCastInTheSmallestBuffer) {
                  RenderWindow::kTop + 1);
 }
 
-TEST_F(FastCast, MatchesThePlainCastOnTheEdgeCases) {
+TEST_P(FastCast, MatchesThePlainCastOnTheEdgeCases) {
   const Sphere aside = MakeSphere({5000, 0, 0}, 1, 9, 9, 9);
   // A tangent ray, a ray starting inside, a sphere behind the origin, a hit
   // beyond the limit, a sphere grazing the window's edge.
@@ -202,27 +195,25 @@ TEST_F(FastCast, MatchesThePlainCastOnTheEdgeCases) {
 
 // The bounds of every row at once, in vector code, are those of each row
 // worked out alone: spheres anywhere around the camera, large and small.
-TEST(FastCastBounds, EveryRowAtOnceMatchesRowByRow) {
+class FastCastRowBounds : public testing_support::EveryTargetBuilt {};
+GLOW_INSTANTIATE_FOR_EVERY_TARGET_BUILT(FastCastRowBounds);
+
+TEST_P(FastCastRowBounds, EveryRowAtOnceMatchesRowByRow) {
   std::mt19937 random(20261223);
   std::uniform_real_distribution<float> side(-400, 400), depth(-900, 900), size(0.5f, 300);
-  const EveryTarget every;
   for (int scene = 0; scene < 400; ++scene) {
     Vector3 toCentre{side(random), side(random), depth(random)};
     if (scene % 50 == 0) toCentre = {0, 0, scene == 0 ? 0.0f : 200.0f};
     const float radius = size(random);
     const SphereBounds bounds = BoundSphere(toCentre, VecDot(toCentre, toCentre), radius);
-    for (const std::int64_t target : every.targets) {
-      hwy::SetSupportedTargetsForTest(target);
-      ColumnRange rows[RenderWindow::kTop - RenderWindow::kBottom + 1];
-      SphereColumnsOfRows(bounds, rows);
-      for (std::int32_t y = RenderWindow::kBottom; y <= RenderWindow::kTop; ++y) {
-        const ColumnRange alone = SphereColumnsOfRow(bounds, y);
-        const ColumnRange& atOnce = rows[y - RenderWindow::kBottom];
-        ASSERT_TRUE(alone.first == atOnce.first && alone.last == atOnce.last)
-            << hwy::TargetName(target) << ", scene " << scene << ", row " << y << ": alone "
-            << alone.first << ".." << alone.last << ", at once " << atOnce.first << ".."
-            << atOnce.last;
-      }
+    ColumnRange rows[RenderWindow::kTop - RenderWindow::kBottom + 1];
+    SphereColumnsOfRows(bounds, rows);
+    for (std::int32_t y = RenderWindow::kBottom; y <= RenderWindow::kTop; ++y) {
+      const ColumnRange alone = SphereColumnsOfRow(bounds, y);
+      const ColumnRange& atOnce = rows[y - RenderWindow::kBottom];
+      ASSERT_TRUE(alone.first == atOnce.first && alone.last == atOnce.last)
+          << "scene " << scene << ", row " << y << ": alone " << alone.first << ".." << alone.last
+          << ", at once " << atOnce.first << ".." << atOnce.last;
     }
   }
 }
@@ -234,12 +225,15 @@ TEST(FastCastTargets, BuiltForEveryInstructionSetPromised) {
   std::string built;
   for (std::int64_t targets = FastCastTargetsBuilt(); targets != 0; targets &= targets - 1)
     built += std::string(built.empty() ? "" : " ") + CastTargetName(targets & -targets);
+  // Highway's portable code is SCALAR where it finds that the compiler
+  // cannot build EMU128.
+  const std::string portable = HWY_BROKEN_EMU128 ? "SCALAR" : "EMU128";
 #if defined(__x86_64__)
-  EXPECT_EQ(built, "AVX2 SSE4 SSSE3 SCALAR");
+  EXPECT_EQ(built, "AVX2 SSE4 SSSE3 " + portable);
 #elif defined(__aarch64__)
   EXPECT_EQ(built, "SVE2_128 SVE_256 SVE2 SVE NEON");
 #else
-  EXPECT_EQ(built, "EMU128");
+  EXPECT_EQ(built, portable);
 #endif
 }
 
@@ -315,26 +309,28 @@ TEST(FastCastDomain, LeavesOddScenesToThePlainCast) {
   EXPECT_FALSE(FastCastApplies(RayTable{}, camera, ordinary, 2, kBuiltInLight));
 }
 
-TEST(FastCastDeath, FaultsStillEndTheRun) {
+class FastCastDeath : public testing_support::EveryTargetBuilt {};
+GLOW_INSTANTIATE_FOR_EVERY_TARGET_BUILT(FastCastDeath);
+
+TEST_P(FastCastDeath, FaultsStillEndTheRun) {
   const Sphere aside = MakeSphere({5000, 0, 0}, 1, 0, 0, 0);
   PixelBuffer buffer = PictureSizedBuffer();
   Ray camera{kCameraPosition, {}};
-  // The light on the hit point (0, 0, -100).
   const SphereTable lit{MakeSphere({0, 0, 0}, 100, 255, 0, 0), aside, aside};
-  const EveryTarget every;
-  for (const std::int64_t target : every.targets) {
-    SCOPED_TRACE(hwy::TargetName(target));
-    hwy::SetSupportedTargetsForTest(target);
-    EXPECT_EXIT(CastFrameFast(SharedRayTable(), camera, buffer, lit, 0, {0, 0, -100}),
-                testing::ExitedWithCode(1), "^GlowOrbs: run-time error: division by zero\n$");
-    EXPECT_EXIT(CastFrameFast(SharedRayTable(), camera, buffer, lit, 3, {0, 0, -400}),
-                testing::ExitedWithCode(1), "index out of bounds");
-    Ray far{kFarOrigin, {}};
-    EXPECT_EXIT(CastFrameFast(SharedRayTable(), far, buffer,
-                              {MakeSphere(kFarCentre, kFarRadius, 255, 255, 255), aside, aside}, 0,
-                              kFarLight),
-                testing::ExitedWithCode(1), "^GlowOrbs: run-time error: integer overflow\n$");
-  }
+  // The scene lit from afar is cast fast here, on the instruction set under
+  // test; the faults below come from the same scene.
+  CastFrameFast(SharedRayTable(), camera, buffer, lit, 0, {0, 0, -400});
+  ASSERT_STREQ(CastTargetName(CastsSoFar().lastFastTarget), hwy::TargetName(GetParam()));
+  // The light on the hit point (0, 0, -100).
+  EXPECT_EXIT(CastFrameFast(SharedRayTable(), camera, buffer, lit, 0, {0, 0, -100}),
+              testing::ExitedWithCode(1), "^GlowOrbs: run-time error: division by zero\n$");
+  EXPECT_EXIT(CastFrameFast(SharedRayTable(), camera, buffer, lit, 3, {0, 0, -400}),
+              testing::ExitedWithCode(1), "index out of bounds");
+  Ray far{kFarOrigin, {}};
+  EXPECT_EXIT(CastFrameFast(SharedRayTable(), far, buffer,
+                            {MakeSphere(kFarCentre, kFarRadius, 255, 255, 255), aside, aside}, 0,
+                            kFarLight),
+              testing::ExitedWithCode(1), "^GlowOrbs: run-time error: integer overflow\n$");
 }
 
 }  // namespace

@@ -6,15 +6,11 @@
 #include <vector>
 
 #include "platform/gdi/RowCopy.h"
+#include "tests/support/EveryTarget.h"
 
 namespace {
 
 using platform::ColumnSpan;
-
-// Restores the CPU's own choice of instruction set when a test ends.
-struct EveryTarget {
-  ~EveryTarget() { hwy::SetSupportedTargetsForTest(0); }
-};
 
 // A row of `pixels` and the bitmap's row it is copied onto, alike but for a
 // few differences: colour bytes or only the reserved byte.
@@ -38,11 +34,14 @@ RowCase MakeCase(std::mt19937& random, std::int32_t pixels) {
   return c;
 }
 
-// The vector code on every instruction set compiled in and supported here
-// gives the plain copy's span and bytes, for rows of every length against
-// the vectors' widths and differences at every place, the edges included.
-TEST(RowCopy, EveryTargetMatchesThePlainCopy) {
-  EveryTarget restore;
+// The vector code on each instruction set it was built for, one test each.
+class RowCopy : public testing_support::EveryTargetBuilt {};
+GLOW_INSTANTIATE_FOR_EVERY_TARGET_BUILT(RowCopy);
+
+// The copy gives the plain copy's span and bytes, for rows of every length
+// against the vectors' widths and differences at every place, the edges
+// included.
+TEST_P(RowCopy, MatchesThePlainCopy) {
   std::mt19937 random(20261222);
   std::vector<RowCase> cases;
   for (std::int32_t pixels = 1; pixels <= 140; ++pixels)
@@ -56,26 +55,20 @@ TEST(RowCopy, EveryTargetMatchesThePlainCopy) {
     cases.push_back(c);
   }
 
-  const std::vector<std::int64_t> targets = hwy::SupportedAndGeneratedTargets();
-  ASSERT_FALSE(targets.empty());
-  for (const std::int64_t target : targets) {
-    SCOPED_TRACE(hwy::TargetName(target));
-    hwy::SetSupportedTargetsForTest(target);
-    int mismatches = 0;
-    for (const RowCase& c : cases) {
-      const auto pixels = static_cast<std::int32_t>(c.from.size());
-      std::vector<std::uint32_t> plain = c.to, vector = c.to;
-      const ColumnSpan expected =
-          platform::CopyChangedColumnsPlain(c.from.data(), plain.data(), pixels);
-      const ColumnSpan got = platform::CopyChangedColumns(c.from.data(), vector.data(), pixels);
-      mismatches += got.first != expected.first || got.last != expected.last || vector != plain;
-      // What the copy leaves is the row in the screen's form.
-      for (std::int32_t x = 0; x < pixels; ++x)
-        mismatches += plain[static_cast<std::size_t>(x)] !=
-                      (c.from[static_cast<std::size_t>(x)] | 0xff000000u);
-    }
-    EXPECT_EQ(mismatches, 0);
+  int mismatches = 0;
+  for (const RowCase& c : cases) {
+    const auto pixels = static_cast<std::int32_t>(c.from.size());
+    std::vector<std::uint32_t> plain = c.to, vector = c.to;
+    const ColumnSpan expected =
+        platform::CopyChangedColumnsPlain(c.from.data(), plain.data(), pixels);
+    const ColumnSpan got = platform::CopyChangedColumns(c.from.data(), vector.data(), pixels);
+    mismatches += got.first != expected.first || got.last != expected.last || vector != plain;
+    // What the copy leaves is the row in the screen's form.
+    for (std::int32_t x = 0; x < pixels; ++x)
+      mismatches +=
+          plain[static_cast<std::size_t>(x)] != (c.from[static_cast<std::size_t>(x)] | 0xff000000u);
   }
+  EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace
