@@ -29,13 +29,19 @@ constexpr double kCentreRow = RayTable::kRows / 2.0;
 constexpr double kCentreColumn = RayTable::kColumns / 2.0;
 constexpr std::size_t kRows = RenderWindow::kTop - RenderWindow::kBottom + 1;
 
-// Per row of the render window, from the bottom: len and 1 / len.
+// Room past the top row for the last vector's reach: vectors of 2048 bits at
+// most (checked where they are used).
+constexpr std::size_t kReach = 2048 / 64 - 1;
+
+// Per row of the render window, from the bottom: len and 1 / len, with room
+// past the top row.
 struct RowPlanes {
-  double len[kRows];
-  double inverseLen[kRows];
+  double len[kRows + kReach];
+  double inverseLen[kRows + kReach];
 };
 
-inline const RowPlanes& Planes() {
+// Not inline, so that the sanitizer guards the table's bounds.
+static const RowPlanes& Planes() {
   static const RowPlanes planes = [] {
     RowPlanes all{};
     for (std::size_t i = 0; i < kRows; ++i) {
@@ -81,6 +87,7 @@ void ColumnsOfRowsVector(const SphereBounds& bounds, ColumnRange* columns) {
   const D d;
   const hn::Rebind<std::int32_t, D> di;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+  static_assert(hn::MaxLanes(D()) - 1 <= kReach, "a vector reaches past the planes' room");
   const RowPlanes& planes = Planes();
   const Vector3& v = bounds.toCentre;
   const auto vx = hn::Set(d, double(v.x)), vy = hn::Set(d, double(v.y)),
@@ -93,7 +100,8 @@ void ColumnsOfRowsVector(const SphereBounds& bounds, ColumnRange* columns) {
   HWY_ALIGN std::int32_t last[HWY_MAX_BYTES / sizeof(double)];
   for (std::int32_t row0 = bounds.bottom; row0 <= bounds.top; row0 += lanes) {
     const auto i = static_cast<std::size_t>(row0 - RenderWindow::kBottom);
-    // Lanes past the top row take the top row's plane again.
+    // Lanes past the top row take the vector's first row's plane, as lanes
+    // past a span do in the fast cast: its steps raise no flag.
     const auto count = static_cast<std::size_t>(std::min(lanes, bounds.top - row0 + 1));
     const auto own = hn::FirstN(d, count);
     const auto bigY = hn::Sub(hn::Iota(d, double(row0)), hn::Set(d, kCentreRow));
