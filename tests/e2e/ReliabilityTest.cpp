@@ -697,16 +697,16 @@ TEST(Reliability, EveryMemoryLimitEitherRunsOrEndsInOneLine) {
   // mapped under: their initializers run there, before main, and would throw
   // (Qt's) or speak and end the process (libgomp's). Below it the dynamic
   // loader itself refuses, in its own line and with status 127, before any
-  // code of ours runs.
+  // code of ours runs: it cannot map a library, or, in a step of about 100 KB
+  // just above that, it has mapped them all but cannot allocate its table of
+  // them (where that step falls moves with the program's size).
   int beforeMain = 0;
   for (int kilobytes = 60'000; kilobytes < 110'000 && beforeMain < 30; kilobytes += 100) {
     SCOPED_TRACE(testing::Message() << "ulimit -v " << kilobytes);
     const auto result = testing_support::Run(
         "/bin/sh", UnderShell("ulimit -v " + std::to_string(kilobytes) + ";", kProgram),
         DisplayEnvironment(x), 20s);
-    if (result.status.code == 127 &&
-        result.err.starts_with(kProgram + ": error while loading shared libraries: "))
-      continue;
+    if (testing_support::LoaderRefused(result, kProgram)) continue;
     ++beforeMain;
     EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 1");
     EXPECT_TRUE(result.err.starts_with("GlowOrbs: ") &&

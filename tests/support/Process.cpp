@@ -140,6 +140,12 @@ std::string Emulator() { return GLOW_EMULATOR; }
 
 bool Emulated() { return !Emulator().empty(); }
 
+bool LoaderRefused(const RunResult& result, const std::string& program) {
+  return result.status.exited && result.status.code == 127 &&
+         (result.err.starts_with(program + ": error while loading shared libraries: ") ||
+          result.err == "Fatal glibc error: cannot allocate memory for find-object data\n");
+}
+
 std::string DescribeStatus(const ExitStatus& status) {
   std::string text;
   if (status.exited) text = "exited with status " + std::to_string(status.code);

@@ -44,6 +44,11 @@ bool Emulated();
 // "exited with status 1", "killed by signal 11 (core dumped)", ...
 std::string DescribeStatus(const ExitStatus& status);
 
+// The system's dynamic loader refused to start `program`, in its own line
+// and with status 127, before any code of the program ran: a library it
+// could not map, or, with them all mapped, no memory for its table of them.
+bool LoaderRefused(const RunResult& result, const std::string& program);
+
 // The programs get the caller's environment without what chooses the
 // display, the locale or Qt's behaviour (DISPLAY, WAYLAND_*, XDG_*, QT_*,
 // LANG, LC_*, ...), then `env`: "NAME=value" sets, "NAME=" removes.

@@ -298,7 +298,7 @@ TEST_F(RenderTool, AFailedWriteIsReportedAndLeavesNoPartialFile) {
 // that says memory ran out, and leaves the earlier picture: also where Qt's
 // initializers throw, or libgomp's speak and end the process, before main.
 // (Below that the dynamic loader itself refuses, in its own line and with
-// status 127, before any code of the tool runs.)
+// status 127, before any code of the tool runs: LoaderRefused.)
 TEST_F(RenderTool, EveryMemoryLimitEitherRendersOrEndsInOneLine) {
   if (kSanitizedBuild) GTEST_SKIP() << "a sanitizer's own memory use cannot meet the limit";
   if (testing_support::Emulated())
@@ -315,8 +315,7 @@ TEST_F(RenderTool, EveryMemoryLimitEitherRendersOrEndsInOneLine) {
         "/bin/sh",
         {"-c", "ulimit -v " + std::to_string(kilobytes) + "; exec \"$0\" --frames 1 --png \"$1\"",
          kTool, png});
-    if (result.status.code == 127 &&
-        result.err.starts_with(kTool + ": error while loading shared libraries: ")) {
+    if (testing_support::LoaderRefused(result, kTool)) {
       ++loaderRefused;
       continue;
     }
