@@ -91,10 +91,10 @@ HWY_INLINE Span InWindow(std::int32_t first, std::int32_t last) {
 
 // How many lanes of the vector at column i lie within the span: all of them
 // if this is at least the vector's lanes.
-HWY_INLINE std::int32_t OwnLanes(const Span& span, std::int32_t i) { return span.last - i + 1; }
+HWY_INLINE std::int32_t OwnLanes(Span span, std::int32_t i) { return span.last - i + 1; }
 
 // The bits of a mask word from column i that lie within the span.
-HWY_INLINE std::uint64_t OwnBits(const Span& span, std::int32_t i) {
+HWY_INLINE std::uint64_t OwnBits(Span span, std::int32_t i) {
   const std::int32_t own = OwnLanes(span, i);
   return own >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << own) - 1;
 }
@@ -102,7 +102,7 @@ HWY_INLINE std::uint64_t OwnBits(const Span& span, std::int32_t i) {
 // `vector` from column i with its lanes past the span given the span's
 // first column's `value`.
 template <class Tag, typename T>
-HWY_INLINE hn::Vec<Tag> FromFirst(Tag tag, const Span& span, std::int32_t i, hn::Vec<Tag> vector,
+HWY_INLINE hn::Vec<Tag> FromFirst(Tag tag, Span span, std::int32_t i, hn::Vec<Tag> vector,
                                   T value) {
   const std::int32_t own = OwnLanes(span, i);
   if (own >= static_cast<std::int32_t>(hn::Lanes(tag))) return vector;
@@ -112,7 +112,7 @@ HWY_INLINE hn::Vec<Tag> FromFirst(Tag tag, const Span& span, std::int32_t i, hn:
 
 // `vector`'s lanes within the span, stored from column i.
 template <class Tag>
-HWY_INLINE void StoreOwn(Tag tag, const Span& span, std::int32_t i, hn::Vec<Tag> vector,
+HWY_INLINE void StoreOwn(Tag tag, Span span, std::int32_t i, hn::Vec<Tag> vector,
                          hn::TFromD<Tag>* values) {
   const std::int32_t own = OwnLanes(span, i);
   if (own >= static_cast<std::int32_t>(hn::Lanes(tag)))
@@ -149,8 +149,8 @@ HWY_INLINE const float* Components(const Vector3* directions, std::int32_t i) {
 // The ray test of sphere `s` over a span of the row whose directions start
 // at the window's left edge: the directions, b and d into `v`, the passing
 // columns into `hits`.
-void TestSphere(const Vector3* directions, const FastSphere& s, int sphere, const Span& span,
-                RowValues& v, RowColumns& hits) {
+void TestSphere(const Vector3* directions, const FastSphere& s, int sphere, Span span, RowValues& v,
+                RowColumns& hits) {
   const D dd;
   const DF df;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
