@@ -32,11 +32,11 @@ constexpr Vector3 kFarLight{847093.938f, 818990.375f, -921083.875f};
 class FastCast : public testing_support::EveryTargetBuilt {
  protected:
   static void SetUpTestSuite() {
-    // Named on the output, so that runs on emulated CPUs can show that every
-    // instruction set built in was compared.
+    // Named on the output, so that a run on an emulated CPU can be held
+    // against the tests that passed, which are named after their target.
     std::cout << "fast cast built for:";
-    for (std::int64_t targets = HWY_TARGETS; targets != 0; targets &= targets - 1)
-      std::cout << ' ' << hwy::TargetName(targets & -targets);
+    for (const std::int64_t target : testing_support::TargetsBuilt())
+      std::cout << ' ' << hwy::TargetName(target);
     std::cout << '\n';
   }
 
