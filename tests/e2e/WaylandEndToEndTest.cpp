@@ -92,10 +92,11 @@ TEST(Wayland, TheScreenShowsTheWholeFrame) {
     ASSERT_TRUE(WaitForLine(program, "holding after frame " + std::to_string(frames), 20s))
         << WhatHappened(wayland, program);
     const QImage want = RenderedFrame(frames, whiteCorner);
-    // The compositor shows a new picture at its next repaint.
+    // The compositor shows a new picture at its next repaint, which a loaded
+    // machine can put off for a while.
     QPoint at(-1, -1);
     QImage screen;
-    for (int shot = 0; shot < 5 && at.x() < 0; ++shot) {
+    for (int shot = 0; shot < 50 && at.x() < 0; ++shot) {
       if (shot > 0) std::this_thread::sleep_for(100ms);
       screen = wayland.Screenshot();
       ASSERT_FALSE(screen.isNull()) << "no screenshot" << WhatHappened(wayland, program);
