@@ -5,7 +5,9 @@
 #   tools/quickstart.sh test   installs that and the test tools, builds and runs
 #                              every test, in the release and the sanitizer builds
 #                              and in the arm64 build under qemu-aarch64, and the
-#                              vector code's tests in a sanitized arm64 build
+#                              vector code's tests in a sanitized arm64 build;
+#                              every build is tested even after one has failed,
+#                              and a summary gives one line for each
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -96,10 +98,56 @@ case "$1" in
     cmake --build --preset release --target glow-orbs glow-orbs-render
     exec build/release/app/glow-orbs
     ;;
-  test)
-    cmake --workflow --preset release
-    cmake --workflow --preset sanitize
-    cmake --workflow --preset arm64
-    cmake --workflow --preset arm64-sanitize
-    ;;
 esac
+
+# The test command runs in legs, one per build; every leg runs even after one
+# has failed, and the summary at the end gives each its own line. A leg's
+# counts are read from the JUnit files its ctest steps write into
+# build/test-results/ (each test preset names one there).
+results=build/test-results
+summary=()
+failed_legs=0
+
+# leg NAME COMMAND...: runs COMMAND as the leg NAME.
+leg() {
+  local name=$1 started=$SECONDS status=passed marker
+  shift
+  mkdir -p "$results"
+  marker=$(mktemp "$results/.leg.XXXXXX")
+  echo "quickstart: $name: $*"
+  "$@" || status=failed
+  local tests=0 failures=0 skipped=0 file
+  # A preset's file is counted when this leg wrote it (newer than the marker).
+  for file in "$results"/*.xml; do
+    if [ -f "$file" ] && [ "$file" -nt "$marker" ]; then
+      tests=$((tests + $(junit_count tests "$file")))
+      failures=$((failures + $(junit_count failures "$file")))
+      skipped=$((skipped + $(junit_count skipped "$file") + $(junit_count disabled "$file")))
+    fi
+  done
+  rm -f "$marker"
+  if [ $status = failed ]; then failed_legs=$((failed_legs + 1)); fi
+  local seconds=$((SECONDS - started))
+  summary+=("$(printf '%-16s %-6s %5d tests, %4d failed, %4d skipped  %3dm%02ds' \
+    "$name" "$status" "$tests" "$failures" "$skipped" $((seconds / 60)) $((seconds % 60)))")
+}
+
+# junit_count ATTRIBUTE FILE: the number ctest's JUnit file gives its test suite.
+junit_count() {
+  local value
+  value=$(sed -n "s/^[[:space:]]*$1=\"\([0-9]*\)\".*/\1/p" "$2" | head -n 1)
+  echo "${value:-0}"
+}
+
+leg release cmake --workflow --preset release
+leg sanitize cmake --workflow --preset sanitize
+leg arm64 cmake --workflow --preset arm64
+leg arm64-sanitize cmake --workflow --preset arm64-sanitize
+
+echo "quickstart: summary"
+for line in "${summary[@]}"; do echo "  $line"; done
+if ((failed_legs)); then
+  echo "quickstart: $failed_legs of ${#summary[@]} legs failed" >&2
+  exit 1
+fi
+echo "quickstart: every leg passed"
