@@ -18,6 +18,7 @@
 #include "platform/RunTimeError.h"
 #include "platform/qt/DestroyedWindows.h"
 #include "platform/qt/Form.h"
+#include "platform/qt/KeptSizes.h"
 #include "platform/qt/QtForms.h"
 #include "platform/qt/Surroundings.h"
 
@@ -325,6 +326,7 @@ void StartUp(FormDesign design) {
   InstallForms(&forms);
   if (CanShowDialogs()) SetFaultDialog(&ShowFaultDialog);
   EndWhenWindowsAreDestroyed(*form);
+  KeepFixedWindowsTheirSize();
 
   form->Load();
   // Load runs the frame loop and never comes back here.

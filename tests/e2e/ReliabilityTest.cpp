@@ -320,6 +320,60 @@ TEST(Reliability, AWindowDestroyedByAnotherClientEndsTheRun) {
   }
 }
 
+struct SizeTold {
+  const char* name;
+  bool real;  // a resize by the X server, not only a notice
+  QSize size;
+};
+
+// Whatever size another client tells the window it has (a synthetic
+// ConfigureNotify, which anyone may send) or makes it where no window manager
+// stands between, the window keeps its own: its memory stays as it was and
+// the caption goes on counting frames. With and without a window manager.
+TEST(Reliability, AnotherClientCannotChangeTheWindowsSize) {
+  const SizeTold cases[] = {
+      {"told 65535 x 65535", false, {65535, 65535}},
+      {"told 30000 x 30000", false, {30000, 30000}},
+      {"told 1 x 1", false, {1, 1}},
+      {"resized to 32767 x 32767", true, {32767, 32767}},
+      {"resized to 700 x 600", true, {700, 600}},
+  };
+  for (const bool manager : {false, true}) {
+    XSession x({.windowManager = manager});
+    for (const SizeTold& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (manager ? ", with a window manager" : ", bare"));
+      Child program(kProgram, {}, DisplayEnvironment(x));
+      const auto window = x.WaitForWindow(program.Pid(), 10s);
+      ASSERT_TRUE(window) << WhatHappened(x, program);
+      ASSERT_GT(x.WaitForRate(*window, 3s), 0) << WhatHappened(x, program);
+      const long before = ResidentKilobytes(program.Pid());
+      if (c.real) {
+        x.Resize(*window, c.size);
+      } else {
+        x.TellSize(*window, c.size);
+      }
+      // Two captions more: frames were counted for a whole second since.
+      std::string title = x.Title(*window);
+      int captions = 0;
+      const auto start = std::chrono::steady_clock::now();
+      while (captions < 2 && std::chrono::steady_clock::now() - start < 10s) {
+        std::this_thread::sleep_for(20ms);
+        const std::string now = x.Title(*window);
+        if (now != title && IsRateTitle(now)) ++captions;
+        title = now;
+      }
+      EXPECT_EQ(captions, 2) << "the frames stopped" << WhatHappened(x, program);
+      const long after = ResidentKilobytes(program.Pid());
+      EXPECT_LT(after - before, 32 * 1024) << before << " kB before, " << after << " kB after";
+      EXPECT_EQ(x.ClientRect(*window).size(), QSize(492, 459));
+      x.RequestClose(*window);
+      const auto status = program.Wait(2s);
+      EXPECT_EQ(testing_support::DescribeStatus(status), "exited with status 0")
+          << WhatHappened(x, program);
+    }
+  }
+}
+
 // The renderer under valgrind's memory checker, for a few frames.
 TEST(Reliability, RendererRunsCleanUnderValgrind) {
   if (std::system("command -v valgrind > /dev/null 2>&1") != 0) GTEST_SKIP() << "no valgrind";

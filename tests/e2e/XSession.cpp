@@ -418,6 +418,24 @@ void XSession::RequestMaximise(WindowId window) {
               long(Intern(d, "_NET_WM_STATE_MAXIMIZED_HORZ")), 2});
 }
 
+void XSession::TellSize(WindowId window, QSize size) {
+  ::Display* d = x_->display;
+  XEvent event{};
+  event.xconfigure.type = ConfigureNotify;
+  event.xconfigure.event = window;
+  event.xconfigure.window = window;
+  event.xconfigure.width = size.width();
+  event.xconfigure.height = size.height();
+  XSendEvent(d, window, False, StructureNotifyMask, &event);
+  XFlush(d);
+}
+
+void XSession::Resize(WindowId window, QSize size) {
+  XResizeWindow(x_->display, window, static_cast<unsigned>(size.width()),
+                static_cast<unsigned>(size.height()));
+  XFlush(x_->display);
+}
+
 void XSession::CoverAndUncover(QRect area) {
   ::Display* d = x_->display;
   XSetWindowAttributes attributes{};

@@ -68,6 +68,11 @@ class XSession {
   // and to maximise the window, as the maximise box would.
   void RequestResize(WindowId window, QSize size);
   void RequestMaximise(WindowId window);
+  // What any client can do without the window manager: tell the window it
+  // has another size (a synthetic ConfigureNotify), or resize it (which,
+  // where a window manager runs, becomes a request to it).
+  void TellSize(WindowId window, QSize size);
+  void Resize(WindowId window, QSize size);
 
   // Every window below the root that a client made (one with a title or a
   // pid): id, pid, title, map state and place; for a failing test's message.
