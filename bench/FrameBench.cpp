@@ -2,6 +2,7 @@
 // It runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise:
 // QT_QPA_PLATFORM=xcb with DISPLAY set measures the window on an X server.
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <clocale>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/WindowDesign.h"
@@ -23,6 +25,7 @@
 #include "platform/qt/StartUp.h"
 #include "render/CastFast.h"
 #include "render/CastPlain.h"
+#include "render/CastRecord.h"
 #include "render/PixelBuffer.h"
 #include "render/RayTable.h"
 #include "render/RenderWindow.h"
@@ -96,6 +99,27 @@ BENCHMARK(BM_CastPlain)->Unit(benchmark::kMillisecond);
 
 void BM_CastFast(benchmark::State& state) { CastOrbit<&CastFrameFast>(state); }
 BENCHMARK(BM_CastFast)->Unit(benchmark::kMillisecond);
+
+// The fast cast held to one of the instruction sets it was built for, as if
+// the CPU had no better one: BM_CastFast/AVX2, BM_CastFast/AVX3, ... for each
+// that this CPU runs (registered in main).
+void CastFastOn(benchmark::State& state, std::int64_t target) {
+  hwy::SetSupportedTargetsForTest(target);
+  CastOrbit<&CastFrameFast>(state);
+  hwy::SetSupportedTargetsForTest(0);
+  if (CastsSoFar().lastFastTarget != target)
+    state.SkipWithError("the fast cast ran on another instruction set");
+}
+
+void RegisterCastFastOnEachTarget() {
+  for (std::int64_t rest = FastCastTargetsBuilt(); rest != 0; rest &= rest - 1) {
+    const std::int64_t target = rest & -rest;
+    if ((hwy::SupportedTargets() & target) == 0) continue;
+    benchmark::RegisterBenchmark((std::string("BM_CastFast/") + CastTargetName(target)).c_str(),
+                                 CastFastOn, target)
+        ->Unit(benchmark::kMillisecond);
+  }
+}
 
 // The renderer's first 5000 frames, as a user runs it (start-up, ray table,
 // every frame presented into memory), against the plain cast of the same
@@ -279,6 +303,7 @@ int main(int argc, char** argv) {
   // Qt took the locale from the environment; the benchmark library reads and
   // writes its numbers through the C library, in the C form.
   std::setlocale(LC_NUMERIC, "C");
+  RegisterCastFastOnEachTarget();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

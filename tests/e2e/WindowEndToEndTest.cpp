@@ -42,6 +42,16 @@ testing_support::RunResult Report(const char* mode) {
 std::string BestInstructionSet() {
 #if defined(__x86_64__)
   __builtin_cpu_init();
+  // Highway's AVX-512 sets: the foundation with its VL, DQ and BW parts, and
+  // that with the Ice Lake additions.
+  const bool avx3 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                    __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+  if (avx3 && __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("vpclmulqdq") &&
+      __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+      __builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx512vpopcntdq") &&
+      __builtin_cpu_supports("avx512bitalg"))
+    return "AVX3_DL";
+  if (avx3) return "AVX3";
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
       __builtin_cpu_supports("bmi2"))
     return "AVX2";

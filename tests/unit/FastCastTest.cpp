@@ -229,7 +229,7 @@ TEST(FastCastTargets, BuiltForEveryInstructionSetPromised) {
   // cannot build EMU128.
   const std::string portable = HWY_BROKEN_EMU128 ? "SCALAR" : "EMU128";
 #if defined(__x86_64__)
-  EXPECT_EQ(built, "AVX2 SSE4 SSSE3 " + portable);
+  EXPECT_EQ(built, "AVX3_DL AVX3 AVX2 SSE4 SSSE3 " + portable);
 #elif defined(__aarch64__)
   EXPECT_EQ(built, "SVE2_128 SVE_256 SVE2 SVE NEON");
 #else
