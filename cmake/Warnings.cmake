@@ -7,6 +7,13 @@ target_compile_options(glow_options INTERFACE
   -Wnon-virtual-dtor -Wold-style-cast
   -ffp-contract=off -fno-fast-math)
 
+# 32-bit x86 does its arithmetic in SSE2, as every other CPU does in its own
+# registers: the x87 unit's default keeps excess precision, which GCC cannot
+# turn off for C++, and some pixels would differ. SSE2 is then required.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
+
 # The sanitizer build, said once: every target is compiled and linked with the
 # sanitizers, every program carries their run-time options, and the code (the
 # program's own stack fault report, the tests that a sanitizer's memory use or

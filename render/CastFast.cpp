@@ -15,6 +15,7 @@
 #include "render/CastPlain.h"
 #include "render/CastRecord.h"
 #include "render/FastFrame.h"
+#include "render/PixelQuad.h"
 #include "render/RenderWindow.h"
 #include "render/RowBounds.h"
 #include "render/RowRuns.h"
@@ -284,8 +285,9 @@ bool FindCosines(const FastFrame& f, const ColumnRun& run, RowValues& v) {
 
 // The pixels of the run's own columns in the row that starts at the window's
 // left edge: the channels scaled by the cosine (clamped at 0), rounded half
-// to even and packed as 0x00RRGGBB (every value a whole number below 2^24,
-// so the sums are exact).
+// to even and packed as the pixel's word, 0x00RRGGBB (every value a whole
+// number below 2^24, so the sums are exact); big-endian packs 0x00BBGGRR
+// and moves it up a byte.
 void WritePixels(const FastSphere& s, const ColumnRun& run, const RowValues& v,
                  std::uint32_t* row) {
   const D dd;
@@ -294,15 +296,18 @@ void WritePixels(const FastSphere& s, const ColumnRun& run, const RowValues& v,
   const DU du;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
   const VF zero = hn::Zero(df);
-  const VD red = hn::Set(dd, s.red), green = hn::Set(dd, s.green), blue = hn::Set(dd, s.blue);
-  const VD redPlace = hn::Set(dd, 65536.0), greenPlace = hn::Set(dd, 256.0);
+  const VD high = hn::Set(dd, kPixelWordLittle ? s.red : s.blue), green = hn::Set(dd, s.green),
+           low = hn::Set(dd, kPixelWordLittle ? s.blue : s.red);
+  const VD highPlace = hn::Set(dd, 65536.0), greenPlace = hn::Set(dd, 256.0);
   const Span span = InWindow(run.first, run.last);
   for (std::int32_t i = span.first; i <= span.last; i += lanes) {
     const VD lit = hn::PromoteTo(dd, hn::Max(hn::LoadU(df, v.cosine + i), zero));
     const VD packed = hn::MulAdd(
-        hn::Round(hn::Mul(red, lit)), redPlace,
-        hn::MulAdd(hn::Round(hn::Mul(green, lit)), greenPlace, hn::Round(hn::Mul(blue, lit))));
-    StoreOwn(du, span, i, hn::BitCast(du, hn::DemoteTo(di, packed)), row);
+        hn::Round(hn::Mul(high, lit)), highPlace,
+        hn::MulAdd(hn::Round(hn::Mul(green, lit)), greenPlace, hn::Round(hn::Mul(low, lit))));
+    auto word = hn::BitCast(du, hn::DemoteTo(di, packed));
+    if constexpr (!kPixelWordLittle) word = hn::ShiftLeft<8>(word);
+    StoreOwn(du, span, i, word, row);
   }
 }
 
@@ -311,7 +316,7 @@ void WritePixels(const FastSphere& s, const ColumnRun& run, const RowValues& v,
 void BlackenRow(std::uint32_t* row) {
   const DP dp;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(dp));
-  const auto keep = hn::Set(dp, 0xff000000u);
+  const auto keep = hn::Set(dp, kPixelReservedBits);
   const Span span{0, kWindowColumns - 1};
   for (std::int32_t i = span.first; i <= span.last; i += lanes)
     StoreOwn(dp, span, i, hn::And(hn::LoadU(dp, row + i), keep), row);
@@ -326,8 +331,8 @@ bool CastVector(const RayTable& table, PixelBuffer& buffer, const FastFrame& fra
   for (int k = 0; k < frame.count; ++k) SphereColumnsOfRows(frame.spheres[k].bounds, columns[k]);
   const auto width = static_cast<std::size_t>(buffer.width);
   for (std::int32_t y = RenderWindow::kBottom; y <= RenderWindow::kTop; ++y) {
-    // The row and its rays from the window's left edge. PixelQuad is four
-    // bytes in the order of a little-endian 0x00RRGGBB.
+    // The row and its rays from the window's left edge, each pixel as one
+    // word (PixelQuad.h).
     const std::size_t left = static_cast<std::size_t>(y) * width + RenderWindow::kLeft;
     const bool room = buffer.pixels.size() - left >= std::size_t{kRowRoom};
     std::uint32_t* row = values.pixels;
@@ -401,6 +406,8 @@ std::int64_t FastCastTargetsBuilt() { return HWY_TARGETS; }
 
 void CastFrameFast(const RayTable& table, Ray& camera, PixelBuffer& buffer,
                    const SphereTable& spheres, std::int16_t highest, const Vector3& light) {
-  HWY_DYNAMIC_DISPATCH(fast_cast::CastFrameVector)(table, camera, buffer, spheres, highest, light);
+  // Named unqualified: with one target the dispatch is HWY_NAMESPACE::name.
+  using namespace fast_cast;
+  HWY_DYNAMIC_DISPATCH(CastFrameVector)(table, camera, buffer, spheres, highest, light);
 }
 #endif  // HWY_ONCE

@@ -227,6 +227,8 @@ ColumnRange SphereColumnsOfRow(const SphereBounds& bounds, std::int32_t row) {
 }
 
 void SphereColumnsOfRows(const SphereBounds& bounds, ColumnRange* columns) {
-  HWY_DYNAMIC_DISPATCH(row_bounds::ColumnsOfRowsVector)(bounds, columns);
+  // Named unqualified: with one target the dispatch is HWY_NAMESPACE::name.
+  using namespace row_bounds;
+  HWY_DYNAMIC_DISPATCH(ColumnsOfRowsVector)(bounds, columns);
 }
 #endif  // HWY_ONCE

@@ -15,14 +15,23 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 using D = hn::ScalableTag<std::uint32_t>;
 
+// The picture's pixels as the bitmap's words (BitmapWord).
+HWY_INLINE hn::Vec<D> LoadPicture(D d, const std::uint32_t* from) {
+  const auto v = hn::LoadU(d, from);
+  if constexpr (!kPictureWordReversed) return v;
+  const auto middle = hn::Set(d, 0xff00u);
+  return hn::Or(hn::Or(hn::ShiftLeft<24>(v), hn::ShiftLeft<8>(hn::And(v, middle))),
+                hn::Or(hn::And(hn::ShiftRight<8>(v), middle), hn::ShiftRight<24>(v)));
+}
+
 // The lanes whose colour bytes differ; `colour` masks them.
 HWY_INLINE auto ColourDiffers(D d, hn::Vec<D> colour, const std::uint32_t* from,
                               const std::uint32_t* to) {
-  return hn::Ne(hn::And(hn::Xor(hn::LoadU(d, from), hn::LoadU(d, to)), colour), hn::Zero(d));
+  return hn::Ne(hn::And(hn::Xor(LoadPicture(d, from), hn::LoadU(d, to)), colour), hn::Zero(d));
 }
 
 bool SameColour(const std::uint32_t* from, const std::uint32_t* to, std::int32_t x) {
-  return ((from[x] ^ to[x]) & ~kReservedByte) == 0;
+  return ((BitmapWord(from[x]) ^ to[x]) & ~kReservedByte) == 0;
 }
 
 // The first column whose colour differs, or `pixels`. Four vectors are
@@ -33,7 +42,7 @@ std::int32_t FirstDifference(const std::uint32_t* from, const std::uint32_t* to,
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
   const auto colour = hn::Set(d, ~kReservedByte);
   auto difference = [&](std::int32_t x) {
-    return hn::Xor(hn::LoadU(d, from + x), hn::LoadU(d, to + x));
+    return hn::Xor(LoadPicture(d, from + x), hn::LoadU(d, to + x));
   };
   std::int32_t x = 0;
   for (; x + 4 * lanes <= pixels; x += 4 * lanes) {
@@ -75,8 +84,8 @@ ColumnSpan CopyChangedColumnsVector(const std::uint32_t* from, std::uint32_t* to
   const auto reserved = hn::Set(d, kReservedByte);
   std::int32_t x = first;
   for (; x + lanes <= last; x += lanes)
-    hn::StoreU(hn::Or(hn::LoadU(d, from + x), reserved), d, to + x);
-  for (; x < last; ++x) to[x] = from[x] | kReservedByte;
+    hn::StoreU(hn::Or(LoadPicture(d, from + x), reserved), d, to + x);
+  for (; x < last; ++x) to[x] = BitmapWord(from[x]) | kReservedByte;
   return {first, last};
 }
 
@@ -95,13 +104,13 @@ ColumnSpan CopyChangedColumns(const std::uint32_t* from, std::uint32_t* to, std:
 
 ColumnSpan CopyChangedColumnsPlain(const std::uint32_t* from, std::uint32_t* to,
                                    std::int32_t pixels) {
-  auto same = [&](std::int32_t x) { return ((from[x] ^ to[x]) & ~kReservedByte) == 0; };
+  auto same = [&](std::int32_t x) { return ((BitmapWord(from[x]) ^ to[x]) & ~kReservedByte) == 0; };
   std::int32_t first = 0;
   while (first < pixels && same(first)) ++first;
   if (first == pixels) return {pixels, pixels};
   std::int32_t last = pixels;
   while (same(last - 1)) --last;
-  for (std::int32_t x = first; x < last; ++x) to[x] = from[x] | kReservedByte;
+  for (std::int32_t x = first; x < last; ++x) to[x] = BitmapWord(from[x]) | kReservedByte;
   return {first, last};
 }
 

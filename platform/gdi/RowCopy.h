@@ -1,16 +1,31 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 // The inner step of SetDIBits: one row of a 32-bit picture into the bitmap's
 // row, in the screen's form (the reserved byte set to 0xff), writing only the
 // columns that differ. The bitmap's reserved bytes are always 0xff, so two
 // pixels differ when their colour bytes do.
+//
+// The picture's pixels lie blue, green, red, reserved in memory; the
+// bitmap's are one native word 0xffRRGGBB. On a little-endian CPU the two
+// are the same word; on a big-endian one each picture word is read reversed.
 
 namespace platform {
 
 // The reserved byte of a bitmap pixel, always set.
 inline constexpr std::uint32_t kReservedByte = 0xff000000u;
+
+// Whether a picture's word must have its bytes reversed to be the bitmap's.
+inline constexpr bool kPictureWordReversed = std::endian::native == std::endian::big;
+
+// A picture's pixel as the bitmap's word, its reserved byte aside.
+inline constexpr std::uint32_t BitmapWord(std::uint32_t picture) {
+  if constexpr (kPictureWordReversed)
+    return picture << 24 | (picture & 0xff00u) << 8 | (picture >> 8 & 0xff00u) | picture >> 24;
+  return picture;
+}
 
 // The columns copied, [first, last); first == last when the row was equal.
 struct ColumnSpan {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,8 +128,13 @@ void Provoke(SphereTable& spheres) {
     platform::SetFaultDialog([](const char*) { std::abort(); });
     mdlMain::RayTable.directions.clear();
   } else if (fault == "memory") {
-    // Kept in a volatile, or the compiler may drop the unused allocation.
-    void* volatile block = ::operator new(std::numeric_limits<std::size_t>::max() / 2);
+    // Larger than any object may be (past PTRDIFF_MAX), which a 32-bit
+    // process could otherwise be given on a 64-bit kernel. Both kept in
+    // volatiles, or the compiler may drop the unused allocation or refuse
+    // the size it sees.
+    const volatile std::size_t tooLarge =
+        static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) + 1;
+    void* volatile block = ::operator new(tooLarge);
     static_cast<void>(block);
   }
 }

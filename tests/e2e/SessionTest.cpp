@@ -59,7 +59,8 @@ TEST(Sessions, ServersEndWithATestThatIsKilled) {
     // A cross build's copy runs under the emulator too, which keeps its pid.
     std::vector<std::string> command = {ThisProgram(),
                                         "--gtest_filter=Sessions.ServersEndWithATestThatIsKilled"};
-    if (testing_support::Emulated()) command.insert(command.begin(), testing_support::Emulator());
+    const std::vector<std::string> emulator = testing_support::Emulator();
+    command.insert(command.begin(), emulator.begin(), emulator.end());
     Child held(command.front(), {command.begin() + 1, command.end()}, {std::string(kHold) + "=1"});
     std::string said;
     const auto end = std::chrono::steady_clock::now() + 20s;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <hwy/detect_targets.h>
 #if defined(__aarch64__)
 #include <sys/auxv.h>
 #include <sys/prctl.h>
@@ -40,8 +41,12 @@ testing_support::RunResult Report(const char* mode) {
 // The best of the instruction sets the fast cast is built for that this CPU
 // runs, as Highway names it.
 std::string BestInstructionSet() {
-#if defined(__x86_64__)
+  // Highway's portable code is SCALAR where it finds that the compiler
+  // cannot build EMU128.
+  const std::string portable = HWY_BROKEN_EMU128 ? "SCALAR" : "EMU128";
+#if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
+#if defined(__x86_64__)  // Highway builds neither AVX-512 nor AVX2 code for 32-bit x86
   // Highway's AVX-512 sets: the foundation with its VL, DQ and BW parts, and
   // that with the Ice Lake additions.
   const bool avx3 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
@@ -55,11 +60,12 @@ std::string BestInstructionSet() {
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
       __builtin_cpu_supports("bmi2"))
     return "AVX2";
+#endif
   if (__builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") &&
       __builtin_cpu_supports("aes"))
     return "SSE4";
   if (__builtin_cpu_supports("ssse3")) return "SSSE3";
-  return "SCALAR";
+  return portable;
 #elif defined(__aarch64__)
   // SVE's two fixed vector lengths that Highway has targets of their own for.
   const bool sve = (getauxval(AT_HWCAP) & HWCAP_SVE) != 0;
@@ -71,7 +77,7 @@ std::string BestInstructionSet() {
   if (sve) return "SVE";
   return "NEON";
 #else
-  return "EMU128";
+  return portable;
 #endif
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -136,7 +137,12 @@ void Terminate(pid_t& pid) {
   pid = -1;
 }
 
-std::string Emulator() { return GLOW_EMULATOR; }
+std::vector<std::string> Emulator() {
+  std::vector<std::string> words;
+  std::istringstream in(GLOW_EMULATOR);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
 
 bool Emulated() { return !Emulator().empty(); }
 

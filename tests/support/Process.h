@@ -36,9 +36,10 @@ pid_t ForkDyingWithParent(int signal = SIGKILL);
 // reaps it and sets `pid` to -1. Nothing for a pid of 0 or less.
 void Terminate(pid_t& pid);
 
-// The emulator this build's programs run under (a cross build), or "": then
-// limits and memory figures are the emulator's as much as the program's.
-std::string Emulator();
+// The emulator this build's programs run under (a cross build) and its
+// arguments, or none: then limits and memory figures are the emulator's as
+// much as the program's.
+std::vector<std::string> Emulator();
 bool Emulated();
 
 // "exited with status 1", "killed by signal 11 (core dumped)", ...

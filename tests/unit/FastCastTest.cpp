@@ -230,6 +230,8 @@ TEST(FastCastTargets, BuiltForEveryInstructionSetPromised) {
   const std::string portable = HWY_BROKEN_EMU128 ? "SCALAR" : "EMU128";
 #if defined(__x86_64__)
   EXPECT_EQ(built, "AVX3_DL AVX3 AVX2 SSE4 SSSE3 " + portable);
+#elif defined(__i386__)  // Highway builds neither AVX-512 nor AVX2 code for 32-bit x86
+  EXPECT_EQ(built, "SSE4 SSSE3 " + portable);
 #elif defined(__aarch64__)
   EXPECT_EQ(built, "SVE2_128 SVE_256 SVE2 SVE NEON");
 #else

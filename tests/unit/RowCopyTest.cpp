@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -13,23 +15,51 @@ namespace {
 using platform::ColumnSpan;
 
 // A row of `pixels` and the bitmap's row it is copied onto, alike but for a
-// few differences: colour bytes or only the reserved byte.
+// few differences: colour bytes or only the reserved byte. The row's pixels
+// are bytes in memory (blue, green, red, reserved), the bitmap's are words
+// 0xffRRGGBB, on either byte order.
 struct RowCase {
   std::vector<std::uint32_t> from;
   std::vector<std::uint32_t> to;
 };
+
+// A pixel of the row from its colour 0xRRGGBB and its reserved byte.
+std::uint32_t Picture(std::uint32_t colour, std::uint8_t reserved) {
+  const std::array<std::uint8_t, 4> bytes{static_cast<std::uint8_t>(colour),
+                                          static_cast<std::uint8_t>(colour >> 8),
+                                          static_cast<std::uint8_t>(colour >> 16), reserved};
+  std::uint32_t word = 0;
+  std::memcpy(&word, bytes.data(), sizeof word);
+  return word;
+}
+
+// A row pixel's colour, 0xRRGGBB, read off its bytes.
+std::uint32_t Colour(std::uint32_t picture) {
+  std::array<std::uint8_t, 4> bytes{};
+  std::memcpy(bytes.data(), &picture, sizeof picture);
+  return std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[1]} << 8 | bytes[0];
+}
+
+// Flips one bit of the pixel's blue, green or red byte.
+void FlipColourBit(std::uint32_t& picture, unsigned byte, unsigned bit) {
+  std::array<std::uint8_t, 4> bytes{};
+  std::memcpy(bytes.data(), &picture, sizeof picture);
+  bytes[byte] = static_cast<std::uint8_t>(bytes[byte] ^ (1u << bit));
+  std::memcpy(&picture, bytes.data(), sizeof picture);
+}
 
 RowCase MakeCase(std::mt19937& random, std::int32_t pixels) {
   RowCase c;
   for (std::int32_t x = 0; x < pixels; ++x) {
     const std::uint32_t colour = random() & 0x00ffffffu;
     c.to.push_back(colour | 0xff000000u);
-    c.from.push_back(colour | (random() % 2 ? 0u : (random() & 0xff000000u)));
+    c.from.push_back(Picture(colour, random() % 2 ? 0 : static_cast<std::uint8_t>(random())));
   }
   const int changes = static_cast<int>(random() % 4);  // none at all in a quarter of the rows
   for (int k = 0; k < changes; ++k) {
     const auto at = static_cast<std::size_t>(random() % static_cast<unsigned>(pixels));
-    c.from[at] ^= 1u << (random() % 24);
+    const auto byte = static_cast<unsigned>(random() % 3);
+    FlipColourBit(c.from[at], byte, static_cast<unsigned>(random() % 8));
   }
   return c;
 }
@@ -50,8 +80,8 @@ TEST_P(RowCopy, MatchesThePlainCopy) {
   // A difference in the first and in the last column alone.
   for (const std::int32_t at : {0, 463}) {
     RowCase c = MakeCase(random, 464);
-    c.from = std::vector<std::uint32_t>(c.to.begin(), c.to.end());
-    c.from[static_cast<std::size_t>(at)] ^= 0x10u;
+    for (std::size_t x = 0; x < c.to.size(); ++x) c.from[x] = Picture(c.to[x] & 0xffffffu, 0);
+    FlipColourBit(c.from[static_cast<std::size_t>(at)], 0, 4);
     cases.push_back(c);
   }
 
@@ -63,10 +93,10 @@ TEST_P(RowCopy, MatchesThePlainCopy) {
         platform::CopyChangedColumnsPlain(c.from.data(), plain.data(), pixels);
     const ColumnSpan got = platform::CopyChangedColumns(c.from.data(), vector.data(), pixels);
     mismatches += got.first != expected.first || got.last != expected.last || vector != plain;
-    // What the copy leaves is the row in the screen's form.
-    for (std::int32_t x = 0; x < pixels; ++x)
-      mismatches +=
-          plain[static_cast<std::size_t>(x)] != (c.from[static_cast<std::size_t>(x)] | 0xff000000u);
+    // What the copy leaves is the row in the screen's form, its colours the
+    // row's bytes.
+    for (std::size_t x = 0; x < c.from.size(); ++x)
+      mismatches += plain[x] != (Colour(c.from[x]) | 0xff000000u);
   }
   EXPECT_EQ(mismatches, 0);
 }
