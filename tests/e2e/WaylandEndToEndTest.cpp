@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <csignal>
 #include <thread>
 
@@ -25,6 +26,15 @@ const std::string kProgram = GLOW_ORBS_PATH;
   GTEST_SKIP() << "weston is not installed (tools/quickstart.sh test installs it with " \
                   "qt6-wayland)"
 
+// Wayland's messages are in the byte order of the CPU that sends them, and
+// qemu-user passes a big-endian program's through as they are: it cannot
+// talk to this machine's little-endian compositor. (A big-endian machine's
+// own compositor would do; the X tests cover the byte order here.)
+#define SKIP_ACROSS_BYTE_ORDERS()                                                           \
+  if (std::endian::native == std::endian::big && testing_support::Emulated())               \
+  GTEST_SKIP() << "a big-endian program under qemu-user cannot speak Wayland's host-order " \
+                  "wire format to a little-endian compositor"
+
 std::string WhatHappened(const WaylandSession& session, Child& program) {
   std::string titles;
   for (const std::string& title : session.Titles()) titles.append(" \"").append(title) += '"';
@@ -38,6 +48,7 @@ std::string WhatHappened(const WaylandSession& session, Child& program) {
 // when the compositor goes away it ends with one line of ours.
 TEST(Wayland, RunsSilentlyCountsItsFramesAndEndsWhenTheCompositorGoesAway) {
   SKIP_WITHOUT_WESTON();
+  SKIP_ACROSS_BYTE_ORDERS();
   WaylandSession wayland;
   Child program(kProgram, {}, WaylandEnvironment(wayland));
   // The first rate covers part of a second; the next ones whole seconds.
@@ -81,6 +92,7 @@ TEST(Wayland, ACompositorThatCannotBeReachedEndsInOneLine) {
 // of the drawing area.
 TEST(Wayland, TheScreenShowsTheWholeFrame) {
   SKIP_WITHOUT_WESTON();
+  SKIP_ACROSS_BYTE_ORDERS();
   WaylandSession wayland;
   auto environment = WaylandEnvironment(wayland);
   environment.push_back("GLOWORBS_PROBE_FAULT=hold-for-screenshots");

@@ -253,11 +253,12 @@ TEST_F(RenderTool, AFailedWriteIsReportedAndLeavesNoPartialFile) {
        "glow-orbs-render: cannot run with a limit of 8 open files (ulimit -n): it needs 16\n",
        // Descriptors a caller left open (ctest's log) would fill the few allowed.
        "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 8;"},
-      // Enough to render, too little for the PNG encoder.
+      // Enough to render, too little for the PNG encoder (a 32-bit process
+      // maps less).
       {"too little memory to encode",
        {"--png", png},
        "glow-orbs-render: run-time error: out of memory\n",
-       "ulimit -v 76000;"},
+       sizeof(void*) == 4 ? "ulimit -v 75500;" : "ulimit -v 76000;"},
       {"too little memory to render",
        {"--png", png},
        "glow-orbs-render: run-time error: out of memory\n",
