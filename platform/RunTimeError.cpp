@@ -75,11 +75,13 @@ void MakeStackReport() {
 }
 
 // A closed standard stream gets /dev/null, so that the next file opened does
-// not take its number.
+// not take its number. Standard output gets it for reading only: what is
+// written there still fails as it would on the closed descriptor (EBADF),
+// rather than vanishing as if it had been written.
 void ReserveStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    const int opened = ::open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
     if (opened >= 0 && opened != fd) {
       ::dup2(opened, fd);
       ::close(opened);

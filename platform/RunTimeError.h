@@ -53,7 +53,8 @@ void SetFaultDialog(FaultDialog dialog);
 // run-time errors, not through std::terminate, abort or a crash. Called first
 // in every entry point, before anything opens a file: a standard stream the
 // caller left closed is opened on /dev/null, so that nothing else (a display
-// connection) takes its number and receives what is meant for that stream.
+// connection) takes its number and receives what is meant for that stream;
+// standard output for reading only, so that writing it fails as it would have.
 void InstallRunTimeErrorHandlers();
 
 // For a program's .preinit_array (see GLOW_BEFORE_LIBRARIES_START): before the

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/TemporaryFile.h"
+
 namespace tool {
 
 namespace {
@@ -89,6 +91,109 @@ std::string AbsoluteName(const std::string& path) {
   return absolute;
 }
 
+// The folder a name's file is in, opened for the *at calls, and the file's
+// name within it, through links.
+struct Place {
+  int folder = -1;
+  std::string base;
+};
+
+int OpenPlace(const std::string& path, Place* place) {
+  const std::string target = FinalName(path);
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  place->base = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (place->base.empty()) return EISDIR;
+  // O_PATH: a folder the user may write in but not list is no obstacle.
+  place->folder = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return place->folder < 0 ? errno : 0;
+}
+
+void ClosePlace(Place& place) {
+  if (place.folder >= 0) ::close(place.folder);
+  place.folder = -1;
+}
+
+// Where the folder takes no new name (not writable, sticky, /proc) the file
+// is written where it is, as the shell's `>` writes it.
+bool FolderRefusesName(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == ENOENT ||
+         error == EINVAL || error == EOPNOTSUPP || error == EBUSY || error == EXDEV;
+}
+
+// Emptied and written as the shell's `>` does: a failure part way leaves a
+// part.
+std::string WriteOver(const std::string& path, std::span<const std::byte> bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return Reason(errno);
+  return WriteInPlace(fd, bytes, true);
+}
+
+// Written whole under a temporary name, then renamed into place. Returns the
+// reason of a failure, and in `renameError` that of the rename.
+std::string WriteAndRename(const Place& place, TemporaryFile& temporary,
+                           std::span<const std::byte> bytes, int* renameError) {
+  *renameError = 0;
+  if (std::string problem = WriteInPlace(temporary.fd, bytes, true); !problem.empty()) {
+    DiscardTemporaryFile(temporary);
+    return problem;
+  }
+  *renameError = RenameTemporaryFile(temporary, place.base);
+  return *renameError == 0 ? std::string() : Reason(*renameError);
+}
+
+std::string WriteNewFile(const std::string& path, std::span<const std::byte> bytes) {
+  Place place;
+  if (const int error = OpenPlace(path, &place); error != 0) return Reason(error);
+  TemporaryFile temporary;
+  // The mode the shell's `>` would create it with.
+  std::string problem;
+  if (const int error = MakeTemporaryFile(place.folder, place.base, 0666, &temporary); error != 0) {
+    problem = Reason(error);
+  } else {
+    int renameError = 0;
+    problem = WriteAndRename(place, temporary, bytes, &renameError);
+  }
+  ClosePlace(place);
+  return problem;
+}
+
+// An existing regular file `existing` under `path`, which the user may write.
+std::string ReplaceFile(const std::string& path, const struct stat& existing,
+                        std::span<const std::byte> bytes) {
+  Place place;
+  struct stat named {};
+  // Replaced only where its name is the file opened, which a name through
+  // /proc/self/fd need not be (a deleted file, another mount namespace's).
+  if (OpenPlace(path, &place) != 0 ||
+      ::fstatat(place.folder, place.base.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      named.st_dev != existing.st_dev || named.st_ino != existing.st_ino) {
+    ClosePlace(place);
+    return WriteOver(path, bytes);
+  }
+  TemporaryFile temporary;
+  if (const int error = MakeTemporaryFile(place.folder, place.base, 0600, &temporary); error != 0) {
+    ClosePlace(place);
+    return FolderRefusesName(error) ? WriteOver(path, bytes) : Reason(error);
+  }
+  // The file keeps its owner and group where the user may give them, then
+  // its mode, which a change of owner would clear of its set-id bits.
+  struct stat made {};
+  if (::fstat(temporary.fd, &made) == 0 &&
+      (made.st_uid != existing.st_uid || made.st_gid != existing.st_gid) &&
+      ::fchown(temporary.fd, existing.st_uid, existing.st_gid) != 0 &&
+      ::fchown(temporary.fd, static_cast<uid_t>(-1), existing.st_gid) != 0) {
+    // Neither is the user's to give: the new file is theirs.
+  }
+  ::fchmod(temporary.fd, existing.st_mode & 07777);
+  int renameError = 0;
+  std::string problem = WriteAndRename(place, temporary, bytes, &renameError);
+  ClosePlace(place);
+  // A sticky folder keeps others' files from being replaced, not written.
+  if (renameError != 0 && FolderRefusesName(renameError)) return WriteOver(path, bytes);
+  return problem;
+}
+
 }  // namespace
 
 bool SameOutput(const std::string& a, const std::string& b) {
@@ -111,28 +216,30 @@ bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 std::string WriteWholeFile(const std::string& path, std::span<const std::byte> bytes) {
   if (IsStandardOutput(path)) return WriteInPlace(STDOUT_FILENO, bytes, false);
+  // A name that ends in a slash can only be a folder's, which the shell's
+  // `>` would not write either.
+  if (path.ends_with('/')) return Reason(EISDIR);
 
+  // Opened as the shell's `>` opens it, less the creating and the emptying:
+  // what it refuses, for whatever reason, is refused here with that reason.
+  int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT) return WriteNewFile(path, bytes);
+  // A pipe no one reads yet: wait for a reader, as the shell does.
+  if (fd < 0 && errno == ENXIO) fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Reason(errno);
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return Reason(errno);
+  if (::fstat(fd, &existing) != 0 || !S_ISREG(existing.st_mode)) {
+    // A device, a pipe or a terminal is written as the stream it is.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return WriteInPlace(fd, bytes, true);
   }
-
-  // Made beside the file itself, so that renaming it into place replaces
-  // that file and not a link to it.
-  const std::string target = FinalName(path);
-  std::string temporary = target + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
+  ::close(fd);
+  // The shell opens with O_CREAT, which in a sticky folder may refuse a file
+  // that opens without it (fs.protected_regular).
+  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return Reason(errno);
-  // mkstemp makes the file private; give it the mode a new file would get.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  std::string problem = WriteInPlace(fd, bytes, true);
-  if (problem.empty() && ::rename(temporary.c_str(), target.c_str()) != 0) problem = Reason(errno);
-  if (!problem.empty()) ::unlink(temporary.c_str());
-  return problem;
+  ::close(fd);
+  return ReplaceFile(path, existing, bytes);
 }
 
 }  // namespace tool

@@ -23,6 +23,7 @@
 #include "render/PixelBuffer.h"
 #include "scene/SceneState.h"
 #include "tools/OutputFile.h"
+#include "tools/Quoted.h"
 
 namespace {
 
@@ -100,16 +101,16 @@ Options ParseOptions(int argc, char** argv) {
     const bool known =
         flag == "--frames" || flag == "--light" || flag == "--raw" || flag == "--png";
     if (!known) {
-      if (flag.starts_with('-') && flag != "-") Usage("unknown option " + std::string(flag));
-      Usage("unexpected argument " + std::string(flag));
+      if (flag.starts_with('-') && flag != "-") Usage("unknown option " + tool::Quoted(flag));
+      Usage("unexpected argument " + tool::Quoted(flag));
     }
     if (i + 1 >= argc) Usage("missing value after " + std::string(flag));
     const std::string_view value = argv[++i];
     if (flag == "--frames") {
       const auto frames = ParseInteger(value);
       if (!frames || *frames < 1 || *frames > kMostFrames)
-        Usage("--frames needs a whole number from 1 to " + std::to_string(kMostFrames) + ", not '" +
-              std::string(value) + "'");
+        Usage("--frames needs a whole number from 1 to " + std::to_string(kMostFrames) + ", not " +
+              tool::Quoted(value));
       SetOnce(options.frames, *frames, flag);
     } else if (flag == "--light") {
       const auto light = ParseLight(value);
@@ -134,7 +135,7 @@ Options ParseOptions(int argc, char** argv) {
 }
 
 [[noreturn]] void CannotWrite(const std::string& path, const std::string& reason) {
-  const std::string name = tool::IsStandardOutput(path) ? "standard output" : path;
+  const std::string name = tool::IsStandardOutput(path) ? "standard output" : tool::Quoted(path);
   platform::EndWithReport("cannot write %s: %s", name.c_str(), reason.c_str());
 }
 

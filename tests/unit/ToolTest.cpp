@@ -1,15 +1,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "render/PixelBuffer.h"
 #include "scene/SceneState.h"
@@ -30,7 +35,7 @@ std::string TempFile(const char* suffix) {
 
 struct BadArguments {
   std::vector<std::string> args;
-  const char* problem;  // the first line, after "glow-orbs-render: "
+  std::string problem;  // the first line, after "glow-orbs-render: "
 };
 
 TEST_F(RenderTool, RefusesBadArgumentsSayingWhatIsWrongWithUsageAndStatus2) {
@@ -47,10 +52,23 @@ TEST_F(RenderTool, RefusesBadArgumentsSayingWhatIsWrongWithUsageAndStatus2) {
       {{"--frames", "2", "--light", "0,-601"}, "--light needs X,Y: two integers within -600..600"},
       {{"--frames", "2", "--light", "5"}, "--light needs X,Y: two integers within -600..600"},
       {{"--frames", "2", "--light", "1.5,2"}, "--light needs X,Y: two integers within -600..600"},
-      {{"--frames", "2", "--colour", "red"}, "unknown option --colour"},
-      {{"--unknown"}, "unknown option --unknown"},
-      {{"--frames", "2", "extra"}, "unexpected argument extra"},
-      {{"-"}, "unexpected argument -"},
+      {{"--frames", "2", "--colour", "red"}, "unknown option '--colour'"},
+      {{"--unknown"}, "unknown option '--unknown'"},
+      {{"--frames", "2", "extra"}, "unexpected argument 'extra'"},
+      // Too long for a line: its start, its end, and how much is left out.
+      {{"--frames", "2", std::string(2000, 'x')},
+       "unexpected argument '" + std::string(240, 'x') + "'...(1520 bytes)...'" +
+           std::string(240, 'x') + "'"},
+      {{"-"}, "unexpected argument '-'"},
+      // What is echoed stays on its line and sends the terminal nothing.
+      {{"--frames", "2", "--col\nour\x1b[2J"}, "unknown option '--col\\nour\\x1b[2J'"},
+      {{"--frames", "1\r\t'\\"},
+       "--frames needs a whole number from 1 to 2000000000, not "
+       "'1\\r\\t\\'\\\\'"},
+      {{"--frames", "2",
+        "\xc2\x9b"
+        "2J\xff\xc3\xa9"},
+       "unexpected argument '\\xc2\\x9b2J\\xff\xc3\xa9'"},
       {{"--frames", "2", "--png", ""}, "--png needs a file name"},
       {{"--frames", "2", "--raw", ""}, "--raw needs a file name"},
       {{"--frames", "2", "--frames", "3"}, "--frames is given more than once"},
@@ -223,27 +241,50 @@ TEST_F(RenderTool, AFailedWriteIsReportedAndLeavesNoPartialFile) {
   const WriteFailure cases[] = {
       {"device full, raw",
        {"--raw", "/dev/full"},
-       "glow-orbs-render: cannot write /dev/full: No space left on device\n"},
+       "glow-orbs-render: cannot write '/dev/full': No space left on device\n"},
       {"device full, png",
        {"--png", "/dev/full"},
-       "glow-orbs-render: cannot write /dev/full: No space left on device\n"},
+       "glow-orbs-render: cannot write '/dev/full': No space left on device\n"},
       {"no such folder",
        {"--raw", "/nonexistent-dir/x.raw"},
-       "glow-orbs-render: cannot write /nonexistent-dir/x.raw: No such file or directory\n"},
+       "glow-orbs-render: cannot write '/nonexistent-dir/x.raw': No such file or directory\n"},
+      // A name's control characters are not the terminal's, nor its lines.
+      {"a name with a newline and an escape",
+       {"--raw", "/nonexistent-dir/a\nb\x1b]0;title\a"},
+       "glow-orbs-render: cannot write '/nonexistent-dir/a\\nb\\x1b]0;title\\x07': No such file or "
+       "directory\n"},
       // A file system that fills up part way: the size limit stops the write,
       // and its signal is not left to end the process part way.
       {"full part way, raw",
        {"--raw", raw},
-       "glow-orbs-render: cannot write " + raw + ": File too large\n",
+       "glow-orbs-render: cannot write '" + raw + "': File too large\n",
        "ulimit -f 64;"},
       {"full part way, png",
        {"--png", png},
-       "glow-orbs-render: cannot write " + png + ": File too large\n",
+       "glow-orbs-render: cannot write '" + png + "': File too large\n",
        "ulimit -f 2;"},
       {"standard output full",
        {"--png", "-"},
        "glow-orbs-render: cannot write standard output: No space left on device\n",
        "exec >/dev/full;"},
+      // A closed standard output, or one open for reading only, takes no
+      // picture: the standard tools' reason, not a success.
+      {"standard output closed, png",
+       {"--png", "-"},
+       "glow-orbs-render: cannot write standard output: Bad file descriptor\n",
+       "exec >&-;"},
+      {"standard output closed, raw",
+       {"--raw", "-"},
+       "glow-orbs-render: cannot write standard output: Bad file descriptor\n",
+       "exec >&-;"},
+      {"standard output open for reading",
+       {"--raw", "-"},
+       "glow-orbs-render: cannot write standard output: Bad file descriptor\n",
+       "exec 1</dev/null;"},
+      {"the usage to a closed output",
+       {"--help"},
+       "glow-orbs-render: cannot write standard output: Bad file descriptor\n",
+       "exec >&-;"},
       {"the usage to a full device",
        {"--help"},
        "glow-orbs-render: cannot write standard output: No space left on device\n",
@@ -357,6 +398,7 @@ struct OutputName {
   // Run where /dev is the work folder's own, in a private mount namespace:
   // on a fault the link replaced is not the system's.
   bool privateDev = false;
+  bool raw = false;  // the buffer, larger than a pipe holds, and not the picture
 };
 
 // A name is followed to the file it stands for: through a link the file it
@@ -368,6 +410,10 @@ TEST_F(RenderTool, WritesTheFileANameStandsFor) {
   const std::string reference = dir + "/reference.png";
   ASSERT_EQ(testing_support::Run(kTool, {"--frames", "2", "--png", reference}).status.code, 0);
   const std::string picture = Slurp(reference);
+  ASSERT_EQ(
+      testing_support::Run(kTool, {"--frames", "2", "--raw", dir + "/reference.raw"}).status.code,
+      0);
+  const std::string buffer = Slurp(dir + "/reference.raw");
   const OutputName cases[] = {
       {"a link to an earlier picture",
        "echo earlier > target.png; ln -s target.png link.png; exec \"$0\" --frames 2 --png "
@@ -385,6 +431,21 @@ TEST_F(RenderTool, WritesTheFileANameStandsFor) {
        "exec \"$0\" --frames 2 --png /dev/stdout > out.png' \"$0\"",
        "out.png", "dev/stdout", true},
       {"/dev/stdout into a pipe", "\"$0\" --frames 2 --png /dev/stdout | cat", "", ""},
+      // The shell's `>` would write into the file the descriptor holds; there
+      // is no name to put another beside.
+      {"a deleted file through /proc/self/fd",
+       "exec 3<>out.png; rm out.png; \"$0\" --frames 2 --png /proc/self/fd/3 && "
+       "cat /proc/self/fd/3 > copy.png",
+       "copy.png", ""},
+      // A pipe stays one, whether its reader is there first or comes later.
+      {"a named pipe, read from the start",
+       "mkfifo pipe; cat pipe > out.raw & sleep 0.2; \"$0\" --frames 2 --raw pipe && wait $! && "
+       "test -p pipe || { kill $!; exit 1; }",
+       "out.raw", "", false, true},
+      {"a named pipe, read from later",
+       "mkfifo pipe; (sleep 1; exec cat pipe > out.raw) & \"$0\" --frames 2 --raw pipe && "
+       "wait $! && test -p pipe || { kill $!; exit 1; }",
+       "out.raw", "", false, true},
   };
   const bool namespaces =
       testing_support::Run("/bin/sh", {"-c", "exec unshare -m true"}).status.code == 0;
@@ -401,13 +462,14 @@ TEST_F(RenderTool, WritesTheFileANameStandsFor) {
     EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 0");
     EXPECT_EQ(result.err, "");
     const std::string written = c.file.empty() ? result.out : Slurp(work + "/" + c.file);
-    EXPECT_TRUE(written == picture) << "the picture is not in " << c.file;
+    EXPECT_TRUE(written == (c.raw ? buffer : picture)) << "the picture is not in " << c.file;
     if (!c.link.empty()) {
       EXPECT_TRUE(std::filesystem::is_symlink(work + "/" + c.link));
     }
     std::size_t leftovers = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(work))
-      leftovers += entry.path().string().find(".png.") != std::string::npos;
+      leftovers += entry.path().string().find(".png.") != std::string::npos ||
+                   entry.path().string().find(" (deleted)") != std::string::npos;
     EXPECT_EQ(leftovers, 0u) << "a temporary file was left behind";
     std::filesystem::remove_all(work);
   }
@@ -427,6 +489,295 @@ TEST_F(RenderTool, AReaderThatGoesEndsItQuietlyBySigpipe) {
     EXPECT_EQ(result.out, "141\n");
     EXPECT_EQ(result.err, "");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Who a case runs as: the test's own user, and, where that is root, also an
+// ordinary one (uid 65534). `other` owns what the user does not; 65533 needs
+// no entry in the user list.
+struct Runner {
+  const char* name;
+  uid_t uid;
+  std::vector<std::string> prefix;  // runs a program as this user
+};
+
+std::vector<Runner> Runners() {
+  std::vector<Runner> runners;
+  const uid_t self = ::getuid();
+  runners.push_back({self == 0 ? "root" : "the test's user", self, {}});
+  if (self == 0) {
+    if (testing_support::Run("/bin/sh", {"-c", "command -v setpriv"}).status.code == 0) {
+      runners.push_back({"an ordinary user",
+                         65534,
+                         {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"}});
+    } else {
+      std::printf("left out: the runs as an ordinary user (no setpriv)\n");
+    }
+  }
+  return runners;
+}
+
+constexpr uid_t kOtherUser = 65533;
+
+// Runs `command` with `args` ($0, $1, ...) through sh as `runner`.
+testing_support::RunResult RunAs(const Runner& runner, const std::string& command,
+                                 const std::vector<std::string>& args) {
+  std::vector<std::string> line = runner.prefix;
+  line.insert(line.end(), {"/bin/sh", "-c", command});
+  line.insert(line.end(), args.begin(), args.end());
+  // setpriv found on the PATH, by env.
+  if (!runner.prefix.empty()) return testing_support::Run("/usr/bin/env", line);
+  line.erase(line.begin());
+  return testing_support::Run("/bin/sh", line);
+}
+
+// The shell's own verdict on `>` of `picture` into `target`, run as `runner`
+// in `folder`: "" if it writes it, else its reason, the words after its last
+// colon. What a special file of /proc makes of the bytes depends on who writes
+// them (/proc/self is the writer): there only the shell's opening is asked.
+std::string ShellVerdict(const Runner& runner, const std::string& folder, const std::string& target,
+                         const std::string& picture) {
+  const bool special = target.starts_with("/proc/");
+  const auto result =
+      RunAs(runner, special ? "cd \"$0\" && : > \"$1\"" : "cd \"$0\" && cat \"$2\" > \"$1\"",
+            {folder, target, picture});
+  if (result.status.code == 0) return "";
+  const std::string reason = result.err.substr(0, result.err.find('\n'));
+  return reason.substr(reason.rfind(": ") + 2);
+}
+
+struct ShellCase {
+  const char* name;
+  // sh lines run by the test's user in an empty folder, $OTHER another
+  // user's id; what the test's user made is then the runner's.
+  const char* setup;
+  const char* target;  // relative to that folder, or absolute
+  // The reason the write is refused, "" where it is made; nullptr where a
+  // setting of the system's decides (fs.protected_regular), so only the
+  // shell's verdict.
+  const char* asUser;
+  const char* asRoot;
+  bool needsRoot = false;  // to give a file to another user
+};
+
+struct Entry {
+  std::string name;
+  std::uintmax_t mode, uid, gid;
+  bool operator==(const Entry&) const = default;
+};
+
+void PrintTo(const Entry& e, std::ostream* out) {
+  *out << e.name << " " << std::oct << e.mode << std::dec << " " << e.uid << ":" << e.gid;
+}
+
+// Every name under `folder` with its mode and owner, but `except`.
+std::vector<Entry> Listing(const std::string& folder, const std::string& except = "") {
+  std::vector<Entry> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat info {};
+    ::lstat(entry.path().c_str(), &info);
+    const std::string name = entry.path().string().substr(folder.size());
+    if (name != except) entries.push_back({name, info.st_mode, info.st_uid, info.st_gid});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return entries;
+}
+
+// The file `target` stands for, as `folder` lists it; "" if none.
+std::string ListedName(const std::string& folder, const std::string& target) {
+  std::error_code error;
+  const auto file = std::filesystem::canonical(folder + "/" + target, error);
+  if (error) return "";
+  return file.string().substr(std::filesystem::canonical(folder).string().size());
+}
+
+// After the shell's `>` wrote the picture into `target` in one folder, and the
+// tool in the other, or each refused to: the two folders hold the same names
+// with the same modes and owners, and the file the same bytes. Only where an
+// ordinary user replaces another user's file may the owner differ, the
+// user's own now.
+void ExpectTheFolderTheShellLeft(const std::string& shellFolder, const std::string& toolFolder,
+                                 const std::string& target, bool othersFile) {
+  const std::string file = ListedName(toolFolder, target);
+  auto shell = Listing(shellFolder), tool = Listing(toolFolder);
+  if (othersFile) {
+    for (auto* list : {&shell, &tool})
+      for (Entry& e : *list)
+        if (e.name == file) e.uid = e.gid = 0;
+  }
+  EXPECT_EQ(tool, shell) << "the folder differs from the shell's";
+  std::error_code error;
+  if (!file.empty() && std::filesystem::is_regular_file(toolFolder + file, error)) {
+    EXPECT_TRUE(Slurp(toolFolder + file) == Slurp(shellFolder + file))
+        << "the file differs from the shell's";
+  }
+}
+
+// The tool writes what the shell's `>` would let the same user write, and
+// refuses what it refuses with the shell's reason.
+TEST_F(RenderTool, WritesWhatTheShellWouldAndRefusesWhatItWould) {
+  const std::string dir = testing::TempDir() + "glow-tool-shell-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::all);
+  const std::string reference = dir + "/reference.png";
+  ASSERT_EQ(testing_support::Run(kTool, {"--frames", "1", "--png", reference}).status.code, 0);
+  const std::string picture = Slurp(reference);
+  const ShellCase cases[] = {
+      {"a read-only file", "echo earlier > f.png; chmod 444 f.png", "f.png", "Permission denied",
+       ""},
+      {"a link to a read-only file", "echo earlier > f.png; chmod 444 f.png; ln -s f.png l.png",
+       "l.png", "Permission denied", ""},
+      {"a private file", "echo earlier > f.png; chmod 600 f.png", "f.png", "", ""},
+      {"a group's file, set-group-id", "echo earlier > f.png; chmod 2770 f.png", "f.png", "", ""},
+      {"a file in a folder not writable", "mkdir sub; echo earlier > sub/f.png; chmod 555 sub",
+       "sub/f.png", "", ""},
+      {"a new file in a folder not writable", "mkdir sub; chmod 555 sub", "sub/new.png",
+       "Permission denied", ""},
+      {"a file in a folder not searchable", "mkdir sub; echo earlier > sub/f.png; chmod 666 sub",
+       "sub/f.png", "Permission denied", ""},
+      {"a folder", "mkdir f.png", "f.png", "Is a directory", "Is a directory"},
+      {"a name ending in a slash", "", "new.png/", "Is a directory", "Is a directory"},
+      {"a program being run",
+       "cp /bin/sleep busy; ./busy 30 < /dev/null > /dev/null 2>&1 & echo $! > busy.pid", "busy",
+       "Text file busy", "Text file busy"},
+      {"a special file of /proc", "", "/proc/self/comm", "", ""},
+      {"another user's file all may write",
+       "echo earlier > f.png; chmod 666 f.png; chown $OTHER:$OTHER f.png", "f.png", "", "", true},
+      {"another user's read-only file",
+       "echo earlier > f.png; chmod 644 f.png; chown $OTHER:$OTHER f.png", "f.png",
+       "Permission denied", "", true},
+      {"another user's file in a sticky folder",
+       "mkdir sub; echo earlier > sub/f.png; chmod 666 sub/f.png; chown $OTHER sub/f.png sub; "
+       "chmod 1777 sub",
+       "sub/f.png", nullptr, nullptr, true},
+  };
+  for (const Runner& runner : Runners()) {
+    for (const ShellCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", as " << runner.name);
+      if (c.needsRoot && ::getuid() != 0) {
+        std::printf("left out: %s (needs root to give a file away)\n", c.name);
+        continue;
+      }
+      // One folder for the shell's verdict, one for the tool's.
+      const std::string folders[] = {dir + "/shell", dir + "/tool"};
+      for (const std::string& folder : folders) {
+        std::filesystem::create_directories(folder);
+        std::string setup = std::string("cd \"$0\" || exit 1\n") + c.setup + "\n";
+        if (runner.uid != ::getuid())
+          setup += "find . -user " + std::to_string(::getuid()) + " -exec chown -h " +
+                   std::to_string(runner.uid) + ":" + std::to_string(runner.uid) + " {} +";
+        ASSERT_EQ(testing_support::Run("/bin/sh", {"-c", setup, folder},
+                                       {"OTHER=" + std::to_string(kOtherUser)})
+                      .status.code,
+                  0);
+      }
+      const std::string& folder = folders[1];
+      const bool inFolder = c.target[0] != '/';
+      struct stat old {};
+      const bool othersFile = inFolder && runner.uid != 0 &&
+                              ::stat((folder + "/" + c.target).c_str(), &old) == 0 &&
+                              old.st_uid != runner.uid;
+      const std::string shell = ShellVerdict(runner, folders[0], c.target, reference);
+      const char* expected = runner.uid == 0 ? c.asRoot : c.asUser;
+      if (expected != nullptr) {
+        EXPECT_EQ(shell, expected) << "the shell's own verdict";
+      }
+      const auto result = RunAs(runner, "cd \"$0\" && exec \"$1\" --frames 1 --png \"$2\"",
+                                {folder, kTool, c.target});
+      if (shell.empty()) {
+        EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 0");
+        EXPECT_EQ(result.err, "");
+      } else {
+        EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 1");
+        EXPECT_EQ(result.err, "glow-orbs-render: cannot write '" + std::string(c.target) +
+                                  "': " + shell + "\n");
+      }
+      if (inFolder) ExpectTheFolderTheShellLeft(folders[0], folder, c.target, othersFile);
+      for (const std::string& made : folders) {
+        if (std::filesystem::exists(made + "/busy.pid"))
+          ::kill(static_cast<pid_t>(std::stol(Slurp(made + "/busy.pid"))), SIGKILL);
+        testing_support::Run("/bin/sh", {"-c", "chmod -R u+rwX \"$0\"; rm -rf \"$0\"", made});
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// Any name the system takes is written, the longest too, new or over an
+// earlier file: the temporary beside it keeps within the longest name, and is
+// made through its folder, not a longer path. What the system refuses is
+// refused as the shell's `>` refuses it.
+TEST_F(RenderTool, WritesNamesAsLongAsTheSystemTakes) {
+  const std::string dir = testing::TempDir() + "glow-tool-long-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string reference = dir + "/reference.png";
+  ASSERT_EQ(testing_support::Run(kTool, {"--frames", "1", "--png", reference}).status.code, 0);
+  const std::string picture = Slurp(reference);
+  // Folders deep enough that a name of `length` ends the path at 4095 bytes.
+  const std::string component(200, 'd');
+  std::string deep = dir;
+  while (deep.size() + 1 + component.size() + 1 + 100 <= 4095) deep += "/" + component;
+  std::filesystem::create_directories(deep);
+  const std::size_t rest = 4095 - deep.size() - 1;
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* reason;  // "" where it is written
+  };
+  const Case cases[] = {
+      {"a name of 249 bytes", dir + "/" + std::string(249, 'n'), ""},
+      {"a name of 254 bytes", dir + "/" + std::string(254, 'n'), ""},
+      {"a name of 255 bytes", dir + "/" + std::string(255, 'n'), ""},
+      {"a name of 256 bytes", dir + "/" + std::string(256, 'n'), "File name too long"},
+      {"a path of 4095 bytes", deep + "/" + std::string(rest, 'n'), ""},
+      {"a path of 4096 bytes", deep + "/" + std::string(rest + 1, 'n'), "File name too long"},
+  };
+  const Runner self{"the test's user", ::getuid(), {}};
+  for (const Case& c : cases) {
+    for (const bool earlier : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (earlier ? ", over an earlier file" : ""));
+      const std::string shell = ShellVerdict(self, dir, c.path, reference);
+      EXPECT_EQ(shell, c.reason) << "the shell's own verdict";
+      if (shell.empty()) {
+        if (earlier) {
+          std::ofstream(c.path) << "earlier";
+        } else {
+          std::filesystem::remove(c.path);
+        }
+      }
+      const auto result = testing_support::Run(kTool, {"--frames", "1", "--png", c.path});
+      if (shell.empty()) {
+        EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 0");
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(Slurp(c.path) == picture) << "the picture is not there";
+      } else {
+        // One line, the name's start in it, and the reason at its end.
+        const std::string start = "glow-orbs-render: cannot write '" + c.path.substr(0, 100);
+        const std::string end = "': " + std::string(c.reason) + "\n";
+        EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 1");
+        EXPECT_TRUE(result.err.starts_with(start) && result.err.ends_with(end) &&
+                    result.err.find('\n') == result.err.size() - 1)
+            << result.err;
+      }
+      // The picture and the reference, or just the reference: no temporary.
+      const std::string folder = c.path.substr(0, c.path.rfind('/'));
+      std::size_t files = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files += entry.is_regular_file();
+      EXPECT_EQ(files, (folder == dir ? 1u : 0u) + (shell.empty() ? 1u : 0u));
+      std::error_code ignored;
+      std::filesystem::remove(c.path, ignored);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
