@@ -228,8 +228,24 @@ struct WriteFailure {
   std::vector<std::string> args;  // after --frames 1
   std::string report;             // the whole of stderr
   // A shell line run before the tool, e.g. a file size limit.
-  const char* prelude = "";
+  std::string prelude = "";
 };
+
+// The least memory limit, to 200 KB, under which the tool renders the
+// buffer: too little to encode the picture as well. Where a limit cannot
+// meet the tool alone (a sanitizer's memory, an emulator's) there is none.
+int LeastMemoryToRender() {
+  if (kSanitizedBuild || testing_support::Emulated()) return 0;
+  for (int kilobytes = 70'000; kilobytes <= 120'000; kilobytes += 200) {
+    const auto result = testing_support::Run(
+        "/bin/sh",
+        {"-c",
+         "ulimit -v " + std::to_string(kilobytes) + "; exec \"$0\" --frames 1 --raw /dev/null",
+         kTool});
+    if (result.status.code == 0) return kilobytes;
+  }
+  return 0;
+}
 
 // Every write is checked to the close: one line naming the file and the
 // reason, status 1, and no partial file under the final name.
@@ -294,12 +310,12 @@ TEST_F(RenderTool, AFailedWriteIsReportedAndLeavesNoPartialFile) {
        "glow-orbs-render: cannot run with a limit of 8 open files (ulimit -n): it needs 16\n",
        // Descriptors a caller left open (ctest's log) would fill the few allowed.
        "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 8;"},
-      // Enough to render, too little for the PNG encoder (a 32-bit process
-      // maps less).
+      // Enough to render, too little for the PNG encoder (found, since a
+      // 32-bit process maps less, and the mappings' layout moves it).
       {"too little memory to encode",
        {"--png", png},
        "glow-orbs-render: run-time error: out of memory\n",
-       sizeof(void*) == 4 ? "ulimit -v 75500;" : "ulimit -v 76000;"},
+       "ulimit -v " + std::to_string(LeastMemoryToRender()) + ";"},
       {"too little memory to render",
        {"--png", png},
        "glow-orbs-render: run-time error: out of memory\n",
