@@ -797,3 +797,66 @@ TEST_F(RenderTool, WritesNamesAsLongAsTheSystemTakes) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kSignalInWrite = GLOW_SIGNAL_IN_WRITE_PATH;
+
+struct Interruption {
+  const char* name;
+  int signal;
+  const char* prelude;  // shell lines before the tool, e.g. a signal ignored
+  bool earlier;         // an earlier file under the name
+  bool ends;            // the signal ends the run
+};
+
+// A signal that arrives in the middle of writing a file and ends the run
+// leaves the folder as it was: the earlier file as it was, or none, and no
+// temporary. One the caller ignores (nohup, a background job) stays ignored,
+// and the file is written.
+TEST_F(RenderTool, AnInterruptedWriteLeavesTheFolderAsItWas) {
+  if (testing_support::Emulated())
+    GTEST_SKIP() << "the emulator's own system calls cannot be held by a filter";
+  const std::string dir = testing::TempDir() + "glow-tool-signal-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string reference = dir + "/reference.raw";
+  ASSERT_EQ(testing_support::Run(kTool, {"--frames", "1", "--raw", reference}).status.code, 0);
+  const std::string buffer = Slurp(reference);
+  const Interruption cases[] = {
+      {"SIGINT, as Ctrl-C sends it", SIGINT, "", true, true},
+      {"SIGTERM", SIGTERM, "", true, true},
+      {"SIGTERM, no earlier file", SIGTERM, "", false, true},
+      {"SIGHUP, as a closed terminal sends it", SIGHUP, "", true, true},
+      {"SIGINT ignored", SIGINT, "trap '' INT;", true, false},
+      {"SIGHUP ignored, as nohup does", SIGHUP, "trap '' HUP;", false, false},
+  };
+  for (const Interruption& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir + "/work";
+    std::filesystem::create_directories(folder);
+    const std::string out = folder + "/frame.raw";
+    if (c.earlier) std::ofstream(out) << "earlier";
+    // Held in its first write of 100,000 bytes or more: the buffer's.
+    const auto result = testing_support::Run(
+        "/bin/sh",
+        {"-c", std::string(c.prelude) + " exec \"$0\" \"$1\" 100000 \"$2\" --frames 1 --raw \"$3\"",
+         kSignalInWrite, std::to_string(c.signal), kTool, out});
+    if (result.status.exited && result.status.code == 125)
+      GTEST_SKIP() << "writes cannot be held here: " << result.err;
+    EXPECT_EQ(testing_support::DescribeStatus(result.status),
+              c.ends ? "killed by signal " + std::to_string(c.signal) : "exited with status 0");
+    EXPECT_EQ(result.err, "");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    const bool there = c.earlier || !c.ends;
+    EXPECT_EQ(names, there ? std::vector<std::string>{"frame.raw"} : std::vector<std::string>{});
+    if (there) {
+      EXPECT_TRUE(Slurp(out) == (c.ends ? "earlier" : buffer)) << "the file is not as it should be";
+    }
+    std::filesystem::remove_all(folder);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
