@@ -4,7 +4,12 @@
 // report" and "abort-after-report": and its dialog crashes or aborts); or
 // "hold-first-frame" or "hold-for-screenshots", which pause the frames; or
 // "report-cast" and "report-rate", which say on stderr how the frames were
-// cast and how fast they came, and end the run.
+// cast and how fast they came, and end the run. Where GLOWORBS_PROBE_STARTED
+// names a file, the probe's first code, before the libraries' initializers,
+// creates it: a run that ended without it never ran any code of ours.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -141,7 +146,20 @@ void Provoke(SphereTable& spheres) {
 
 }  // namespace
 
+// As in the real program; then the mark that our code ran (the entries run in
+// this order, after the dynamic loader has mapped every library).
+GLOW_BEFORE_LIBRARIES_START("GlowOrbs");
+[[gnu::used, gnu::section(".preinit_array")]] static void (*const markStarted)(int, char**,
+                                                                               char**) =
+    [](int, char**, char**) {
+      if (const char* path = std::getenv("GLOWORBS_PROBE_STARTED"); path != nullptr) {
+        const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+      }
+    };
+
 int main() {
+  platform::LibrariesStarted();
   g_fault = std::getenv("GLOWORBS_PROBE_FAULT");
   std::signal(SIGUSR1, &Release);
   g_faultProbe = &Provoke;

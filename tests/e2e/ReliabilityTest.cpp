@@ -750,19 +750,28 @@ TEST(Reliability, EveryMemoryLimitEitherRunsOrEndsInOneLine) {
   // First, finely, the 3 MB above the smallest limit the libraries can be
   // mapped under: their initializers run there, before main, and would throw
   // (Qt's) or speak and end the process (libgomp's). Below it the dynamic
-  // loader itself refuses, in its own line and with status 127, before any
-  // code of ours runs: it cannot map a library, or, in a step of about 100 KB
-  // just above that, it has mapped them all but cannot allocate its table of
-  // them (where that step falls moves with the program's size).
+  // loader itself refuses, with status 127 and a line of its own, before any
+  // code of ours runs: it cannot map a library, or, just above that, it has
+  // mapped them all but cannot allocate its tables or the first thread's
+  // (where those steps fall moves with the program's size). The probe is the
+  // real program with a mark made by its first code: a run that ended with
+  // 127 and no mark was the loader's refusal, whatever it said.
+  const testing_support::ScratchDir scratch("memory-sweep");
+  const std::string mark = scratch.Path() + "/started";
   int beforeMain = 0;
   for (int kilobytes = 60'000; kilobytes < 110'000 && beforeMain < 30; kilobytes += 100) {
     SCOPED_TRACE(testing::Message() << "ulimit -v " << kilobytes);
-    const auto result = testing_support::Run(
-        "/bin/sh", UnderShell("ulimit -v " + std::to_string(kilobytes) + ";", kProgram),
-        DisplayEnvironment(x), 20s);
-    if (testing_support::LoaderRefused(result, kProgram)) continue;
+    std::filesystem::remove(mark);
+    auto environment = DisplayEnvironment(x);
+    environment.push_back("GLOWORBS_PROBE_STARTED=" + mark);
+    const auto result = testing_support::RunUnlessStuck(
+        "/bin/sh", UnderShell("ulimit -v " + std::to_string(kilobytes) + ";", kProbe),
+        environment);
+    const bool ourCodeRan = std::filesystem::exists(mark);
+    const std::string status = testing_support::DescribeStatus(result.status);
+    if (!ourCodeRan && status == "exited with status 127") continue;
     ++beforeMain;
-    EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 1");
+    EXPECT_EQ(status, "exited with status 1");
     EXPECT_TRUE(result.err.starts_with("GlowOrbs: ") &&
                 result.err.find('\n') == result.err.size() - 1 &&
                 result.err.find("memory") != std::string::npos)
@@ -788,9 +797,10 @@ TEST(Reliability, EveryMemoryLimitEitherRunsOrEndsInOneLine) {
                     UnderShell("ulimit -v " + std::to_string(megabytes) + "000;", kProgram),
                     environment);
       // Runs until closed, or reports; a report made once the window is up
-      // is also shown in a dialog, which is answered.
-      const auto start = std::chrono::steady_clock::now();
-      while (program.Running() && std::chrono::steady_clock::now() - start < 10s) {
+      // is also shown in a dialog, which is answered. A start the machine is
+      // slow to give CPU to is waited for: only a stuck run is a hang.
+      testing_support::HangWatch watch(program.Pid());
+      while (program.Running() && !watch.Stuck()) {
         const auto window = x.WaitForWindow(program.Pid(), 50ms);
         if (!window) continue;
         if (!program.Err().empty()) {
@@ -800,7 +810,7 @@ TEST(Reliability, EveryMemoryLimitEitherRunsOrEndsInOneLine) {
           break;
         }
       }
-      const auto status = program.Wait(3s);
+      const auto status = program.WaitUnlessStuck(&watch);
       const std::string err = program.Err();
       ++(status.code == 0 ? ran : ended);
       EXPECT_EQ(testing_support::DescribeStatus(status),

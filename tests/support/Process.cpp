@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -56,8 +57,8 @@ std::string ReadAll(int fd) {
 // Qt's behaviour for the program under test: a test names what it wants.
 bool ShapesTheRun(const char* entry) {
   static const char* const kPrefixes[] = {
-      "DISPLAY=", "WAYLAND_", "XAUTHORITY=", "XDG_", "DESKTOP_SESSION=",      "QT_",
-      "QML",      "LANG=",    "LANGUAGE=",   "LC_",  "GLOWORBS_PROBE_FAULT=",
+      "DISPLAY=", "WAYLAND_", "XAUTHORITY=", "XDG_", "DESKTOP_SESSION=", "QT_",
+      "QML",      "LANG=",    "LANGUAGE=",   "LC_",  "GLOWORBS_PROBE_",
   };
   for (const char* prefix : kPrefixes)
     if (std::strncmp(entry, prefix, std::strlen(prefix)) == 0) return true;
@@ -106,7 +107,40 @@ bool Reap(pid_t pid, ExitStatus& status, std::chrono::milliseconds deadline) {
   }
 }
 
+// The user and system CPU time of the process `pid`, in clock ticks, or -1
+// once it is gone.
+long CpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return -1;
+  // The command's name, in parentheses, may hold spaces: fields are counted
+  // from its end. utime and stime are the 14th and 15th fields.
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long ticks = 0;
+  for (int number = 3; number <= 15 && fields >> field; ++number)
+    if (number >= 14) ticks += std::stol(field);
+  return ticks;
+}
+
 }  // namespace
+
+HangWatch::HangWatch(pid_t pid, std::chrono::milliseconds idle, std::chrono::milliseconds busy)
+    : pid_(pid), idle_(idle), busy_(busy), lastChange_(std::chrono::steady_clock::now()) {}
+
+bool HangWatch::Stuck() {
+  const long ticks = CpuTicks(pid_);
+  if (ticks < 0) return false;  // ended: the caller reaps it
+  const auto now = std::chrono::steady_clock::now();
+  if (ticks != lastTicks_) {
+    lastTicks_ = ticks;
+    lastChange_ = now;
+  }
+  const auto used = std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+  return now - lastChange_ >= idle_ || used >= busy_;
+}
 
 pid_t ForkDyingWithParent(int signal) {
   const pid_t parent = getpid();
@@ -160,6 +194,7 @@ std::string DescribeStatus(const ExitStatus& status) {
     if (status.coreDumped) text += " (core dumped)";
   }
   if (status.timedOut) text = "still running at the deadline, " + text;
+  if (status.stuck) text = "stuck (idle, or spinning), " + text;
   return text;
 }
 
@@ -173,6 +208,28 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
     kill(pid, SIGKILL);
     Reap(pid, result.status, std::chrono::seconds(10));
     result.status.timedOut = true;
+  }
+  result.out = ReadAll(outFd);
+  result.err = ReadAll(errFd);
+  close(outFd);
+  close(errFd);
+  return result;
+}
+
+RunResult RunUnlessStuck(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env) {
+  const int outFd = CaptureFile("glow-test-out");
+  const int errFd = CaptureFile("glow-test-err");
+  const pid_t pid = Spawn(program, args, env, outFd, errFd);
+  RunResult result;
+  HangWatch watch(pid);
+  while (!Reap(pid, result.status, std::chrono::milliseconds(50))) {
+    if (watch.Stuck()) {
+      kill(pid, SIGKILL);
+      Reap(pid, result.status, std::chrono::seconds(10));
+      result.status.stuck = true;
+      break;
+    }
   }
   result.out = ReadAll(outFd);
   result.err = ReadAll(errFd);
@@ -214,6 +271,22 @@ ExitStatus Child::Wait(std::chrono::milliseconds deadline) {
     status_.timedOut = true;
   }
   reaped_ = true;
+  return status_;
+}
+
+ExitStatus Child::WaitUnlessStuck(HangWatch* watch) {
+  HangWatch own(pid_);
+  if (watch == nullptr) watch = &own;
+  while (Running()) {
+    if (watch->Stuck()) {
+      kill(pid_, SIGKILL);
+      Reap(pid_, status_, std::chrono::seconds(10));
+      reaped_ = true;
+      status_.stuck = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   return status_;
 }
 

@@ -19,6 +19,7 @@ struct ExitStatus {
   int signal = 0;
   bool coreDumped = false;
   bool timedOut = false;  // still running at the deadline, then killed
+  bool stuck = false;     // judged stuck by a HangWatch, then killed
 };
 
 struct RunResult {
@@ -50,6 +51,24 @@ std::string DescribeStatus(const ExitStatus& status);
 // could not map, or, with them all mapped, no memory for its table of them.
 bool LoaderRefused(const RunResult& result, const std::string& program);
 
+// Whether a running child is stuck, judged by the CPU time it uses, which a
+// loaded machine slows but cannot stop, rather than by the wall clock: one
+// that has used no CPU for `idle` waits for something that will not come; one
+// that has used `busy` of CPU spins (a start uses well under a second).
+class HangWatch {
+ public:
+  explicit HangWatch(pid_t pid, std::chrono::milliseconds idle = std::chrono::seconds(20),
+                     std::chrono::milliseconds busy = std::chrono::seconds(60));
+  // Samples the child's CPU time; true once it is stuck.
+  bool Stuck();
+
+ private:
+  pid_t pid_;
+  std::chrono::milliseconds idle_, busy_;
+  long lastTicks_ = -1;
+  std::chrono::steady_clock::time_point lastChange_;
+};
+
 // The programs get the caller's environment without what chooses the
 // display, the locale or Qt's behaviour (DISPLAY, WAYLAND_*, XDG_*, QT_*,
 // LANG, LC_*, ...), then `env`: "NAME=value" sets, "NAME=" removes.
@@ -58,6 +77,10 @@ bool LoaderRefused(const RunResult& result, const std::string& program);
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::vector<std::string>& env = {},
               std::chrono::milliseconds deadline = std::chrono::seconds(60));
+
+// Runs a program to its end, or until a HangWatch finds it stuck.
+RunResult RunUnlessStuck(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env = {});
 
 // A program left running; its output goes to files read on demand.
 class Child {
@@ -72,6 +95,9 @@ class Child {
   bool Running();
   // Waits for the end up to the deadline; kills the child if it has not ended.
   ExitStatus Wait(std::chrono::milliseconds deadline);
+  // Waits for the end for as long as the child is not stuck, by `watch` (one
+  // of its own if none is given); kills it if it is.
+  ExitStatus WaitUnlessStuck(HangWatch* watch = nullptr);
   void Signal(int signal);
   std::string Err() const;
   // For a failing test: whether the child runs or how it ended, and its stderr.
