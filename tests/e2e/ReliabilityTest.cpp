@@ -508,6 +508,9 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
            end + "\n";
   };
   const std::string notANumber = "that is not a number above 0";
+  // Qt names its fallback runtime folder after the user the tests run as.
+  const passwd* self = getpwuid(geteuid());
+  const std::string userName = self != nullptr ? self->pw_name : "";
   const std::string plugins =
       QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms";
   bool waylandInstalled = false;
@@ -607,7 +610,7 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
        "",
        "GlowOrbs: stopped at Qt's warning, as QT_FATAL_WARNINGS=1 asks: QStandardPaths: "
        "XDG_RUNTIME_DIR not set, defaulting to '" +
-           testing_support::PrivateRuntimeDir() + "/runtime-root'\n"},
+           testing_support::PrivateRuntimeDir() + "/runtime-" + userName + "'\n"},
       // The package is named, not "reinstalling the application". Where the
       // plugin is installed, a private mount namespace hides it.
       {"Wayland without Qt's Wayland plugin",
@@ -765,8 +768,7 @@ TEST(Reliability, EveryMemoryLimitEitherRunsOrEndsInOneLine) {
     auto environment = DisplayEnvironment(x);
     environment.push_back("GLOWORBS_PROBE_STARTED=" + mark);
     const auto result = testing_support::RunUnlessStuck(
-        "/bin/sh", UnderShell("ulimit -v " + std::to_string(kilobytes) + ";", kProbe),
-        environment);
+        "/bin/sh", UnderShell("ulimit -v " + std::to_string(kilobytes) + ";", kProbe), environment);
     const bool ourCodeRan = std::filesystem::exists(mark);
     const std::string status = testing_support::DescribeStatus(result.status);
     if (!ourCodeRan && status == "exited with status 127") continue;
