@@ -27,6 +27,11 @@ std::int32_t SetDIBits(std::uint32_t dc, std::uint32_t bitmap, std::uint32_t sta
 
   const auto columns = static_cast<std::int32_t>(std::min<std::int64_t>(width, target->width()));
   const auto* source = static_cast<const std::uint32_t*>(bits);
+  // What is known of the bitmap's rows spares reading most of them; it
+  // describes whole rows, so a narrower source forgets it.
+  const std::span<KnownRow> known = KnownRows(bitmap);
+  const bool wholeRows = columns == target->width();
+  if (!wholeRows) std::fill(known.begin(), known.end(), UnknownRow(target->width()));
   uchar* destination = target->bits();
   const auto stride = target->bytesPerLine();
   // Only what differs is written, and remembered for the next Refresh: most
@@ -35,13 +40,16 @@ std::int32_t SetDIBits(std::uint32_t dc, std::uint32_t bitmap, std::uint32_t sta
   for (std::int64_t j = start; j < std::int64_t{start} + lines; ++j) {
     const auto y = static_cast<std::int32_t>(height - 1 - j);
     auto* row = reinterpret_cast<std::uint32_t*>(destination + y * stride);
-    const auto [first, last] = CopyChangedColumns(source + j * width, row, columns);
+    KnownRow unknown = UnknownRow(columns);
+    KnownRow& rowKnown = wholeRows ? known[static_cast<std::size_t>(y)] : unknown;
+    const auto [first, last] = CopyChangedColumns(source + j * width, row, columns, rowKnown);
     if (first == last) continue;
     left = std::min(left, first);
     right = std::max(right, last);
     if (bottom < 0) bottom = y;
     top = y;
   }
+  KeepKnownRows(bitmap);
   if (top >= 0) AddChangedArea(bitmap, QRect(QPoint(left, top), QPoint(right - 1, bottom)));
   return static_cast<std::int32_t>(lines);
 }

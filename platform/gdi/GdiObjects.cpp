@@ -15,12 +15,15 @@ constexpr std::uint32_t kDcTag = 0x0DC00000u;
 constexpr std::uint32_t kBitmapTag = 0x0B100000u;
 constexpr std::uint32_t kIndexMask = 0x000FFFFFu;
 
-// A live persistent bitmap, and the part of it changed since Refresh last
-// asked. Numbers are issued once: a released one is never issued again.
+// A live persistent bitmap, the part of it changed since Refresh last asked,
+// and what SetDIBits knows of its rows as of the image's cache key `knownAt`.
+// Numbers are issued once: a released one is never issued again.
 struct Bitmap {
   std::uint32_t number;
   QImage* image;
   QRect changed;
+  std::vector<KnownRow> known;
+  qint64 knownAt;
 };
 
 std::vector<Bitmap>& Bitmaps() {
@@ -46,7 +49,7 @@ PersistentBitmap::PersistentBitmap(QSize size) : image_(size, QImage::Format_RGB
   // Past the last number the index field holds, handles would pass for tags.
   if (g_lastNumber == kIndexMask) RaiseRunTimeError(RunTimeFault::OutOfMemory);
   const std::uint32_t number = ++g_lastNumber;
-  Bitmaps().push_back({number, &image_, {}});
+  Bitmaps().push_back({number, &image_, {}, {}, 0});
   dc_ = kDcTag | number;
   bitmap_ = kBitmapTag | number;
 }
@@ -75,6 +78,25 @@ QRect TakeChangedArea(std::uint32_t bitmap) {
 void AddChangedArea(std::uint32_t bitmap, const QRect& area) {
   Bitmap* found = Lookup(bitmap, kBitmapTag);
   if (found != nullptr) found->changed |= area;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::span<KnownRow> KnownRows(std::uint32_t bitmap) {
+  Bitmap* found = Lookup(bitmap, kBitmapTag);
+  if (found == nullptr) return {};
+  const QImage& image = *found->image;
+  if (found->knownAt != image.cacheKey() ||
+      found->known.size() != static_cast<std::size_t>(image.height()))
+    found->known.assign(static_cast<std::size_t>(image.height()), UnknownRow(image.width()));
+  return found->known;
+}
+
+void KeepKnownRows(std::uint32_t bitmap) {
+  Bitmap* found = Lookup(bitmap, kBitmapTag);
+  if (found != nullptr) found->knownAt = found->image->cacheKey();
 }
 
 }  // namespace platform

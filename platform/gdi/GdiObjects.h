@@ -3,6 +3,9 @@
 #include <QImage>
 #include <QSize>
 #include <cstdint>
+#include <span>
+
+#include "platform/gdi/RowCopy.h"
 
 class QRect;
 
@@ -47,5 +50,15 @@ bool IsDeviceContext(std::uint32_t dc);
 QRect TakeChangedArea(std::uint32_t bitmap);
 // Adds to that record; nothing for an unknown handle.
 void AddChangedArea(std::uint32_t bitmap, const QRect& area);
+
+// What SetDIBits knows of each row of a bitmap's image (RowCopy.h), for it to
+// read and update as it writes; empty for an unknown handle. Every row is
+// unknown again once anything else has written to the image since
+// KeepKnownRows: each write through the image's own functions changes its
+// cache key.
+std::span<KnownRow> KnownRows(std::uint32_t bitmap);
+// Says that the rows known hold of the image as it is now, after SetDIBits's
+// own writes.
+void KeepKnownRows(std::uint32_t bitmap);
 
 }  // namespace platform

@@ -6,7 +6,37 @@
 // Highway's own header follows the target loop.
 #include <hwy/highway.h>
 
+#include <algorithm>
+
 #include "platform/gdi/RowCopy.h"
+
+#ifndef GLOWORBS_ROW_COPY_ONCE
+#define GLOWORBS_ROW_COPY_ONCE
+namespace platform {
+
+// What holds of a bitmap row once `copied` of it has been copied from a
+// source row: the bitmap's row then has the source's colours. Known before, the span
+// grows over the copied columns. Of a row nothing was known of, the colour
+// of its first column is taken and the span is where the row has others
+// (`notOfColour(colour)`, {0, 0} for nowhere); a span of the whole row
+// again takes a colour anew on the next copy.
+template <class NotOfColour>
+void LearnRow(const std::uint32_t* from, std::int32_t pixels, ColumnSpan copied, KnownRow& known,
+              NotOfColour notOfColour) {
+  if (known.first <= 0 && known.last >= pixels) {
+    known.colour = BitmapWord(from[0]) | kReservedByte;
+    const ColumnSpan others = notOfColour(known.colour);
+    known.first = others.first;
+    known.last = others.last;
+  } else if (copied.first < copied.last) {
+    const bool none = known.first >= known.last;
+    known.first = none ? copied.first : std::min(known.first, copied.first);
+    known.last = none ? copied.last : std::max(known.last, copied.last);
+  }
+}
+
+}  // namespace platform
+#endif  // GLOWORBS_ROW_COPY_ONCE
 
 HWY_BEFORE_NAMESPACE();
 namespace platform {
@@ -24,69 +54,115 @@ HWY_INLINE hn::Vec<D> LoadPicture(D d, const std::uint32_t* from) {
                 hn::Or(hn::And(hn::ShiftRight<8>(v), middle), hn::ShiftRight<24>(v)));
 }
 
-// The lanes whose colour bytes differ; `colour` masks them.
-HWY_INLINE auto ColourDiffers(D d, hn::Vec<D> colour, const std::uint32_t* from,
-                              const std::uint32_t* to) {
-  return hn::Ne(hn::And(hn::Xor(LoadPicture(d, from), hn::LoadU(d, to)), colour), hn::Zero(d));
+// Whether a picture's pixel has the colour of a bitmap's word.
+HWY_INLINE bool SameColour(std::uint32_t picture, std::uint32_t bitmap) {
+  return ((BitmapWord(picture) ^ bitmap) & ~kReservedByte) == 0;
 }
 
-bool SameColour(const std::uint32_t* from, const std::uint32_t* to, std::int32_t x) {
-  return ((BitmapWord(from[x]) ^ to[x]) & ~kReservedByte) == 0;
-}
+// A row's columns in whole vectors, against what the bitmap's row holds:
+// the bitmap's own pixels (kBitmap), or the one colour the row is known to
+// hold there, which saves reading it. Its vectors start at column 0.
+struct Against {
+  const std::uint32_t* from;
+  const std::uint32_t* to;  // unread where only the colour is compared
+  std::uint32_t colour;     // the known colour
 
-// The first column whose colour differs, or `pixels`. Four vectors are
-// tested at once, since most of a row is equal.
-std::int32_t FirstDifference(const std::uint32_t* from, const std::uint32_t* to,
-                             std::int32_t pixels) {
-  const D d;
-  const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
-  const auto colour = hn::Set(d, ~kReservedByte);
-  auto difference = [&](std::int32_t x) {
-    return hn::Xor(LoadPicture(d, from + x), hn::LoadU(d, to + x));
-  };
-  std::int32_t x = 0;
-  for (; x + 4 * lanes <= pixels; x += 4 * lanes) {
-    const auto any = hn::Or(hn::Or(difference(x), difference(x + lanes)),
-                            hn::Or(difference(x + 2 * lanes), difference(x + 3 * lanes)));
-    if (!hn::AllFalse(d, hn::Ne(hn::And(any, colour), hn::Zero(d)))) break;
+  template <bool kBitmap>
+  HWY_INLINE hn::Vec<D> Difference(D d, std::int32_t x) const {
+    if constexpr (kBitmap)
+      return hn::Xor(LoadPicture(d, from + x), hn::LoadU(d, to + x));
+    else
+      return hn::Xor(LoadPicture(d, from + x), hn::Set(d, colour));
   }
-  for (; x + lanes <= pixels; x += lanes) {
-    const auto differs = ColourDiffers(d, colour, from + x, to + x);
-    if (!hn::AllFalse(d, differs))
-      return x + static_cast<std::int32_t>(hn::FindFirstTrue(d, differs));
-  }
-  while (x < pixels && SameColour(from, to, x)) ++x;
-  return x;
-}
 
-// One past the last column before `end` whose colour differs; column
-// `first` is known to differ.
-std::int32_t LastDifference(const std::uint32_t* from, const std::uint32_t* to, std::int32_t first,
-                            std::int32_t end) {
-  const D d;
+  template <bool kBitmap>
+  HWY_INLINE auto Differs(D d, std::int32_t x) const {
+    return hn::Ne(hn::And(Difference<kBitmap>(d, x), hn::Set(d, ~kReservedByte)), hn::Zero(d));
+  }
+
+  // The first column of [x, end) whose colour differs, or `end`. Four
+  // vectors are tested at once, since most of a row is equal.
+  template <bool kBitmap>
+  HWY_INLINE std::int32_t First(D d, std::int32_t x, std::int32_t end) const {
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+    for (; x + 4 * lanes <= end; x += 4 * lanes) {
+      const auto any = hn::Or(
+          hn::Or(Difference<kBitmap>(d, x), Difference<kBitmap>(d, x + lanes)),
+          hn::Or(Difference<kBitmap>(d, x + 2 * lanes), Difference<kBitmap>(d, x + 3 * lanes)));
+      if (!hn::AllFalse(d, hn::Ne(hn::And(any, hn::Set(d, ~kReservedByte)), hn::Zero(d)))) break;
+    }
+    for (; x < end; x += lanes) {
+      const auto differs = Differs<kBitmap>(d, x);
+      if (!hn::AllFalse(d, differs))
+        return x + static_cast<std::int32_t>(hn::FindFirstTrue(d, differs));
+    }
+    return end;
+  }
+
+  // One past the last column of [begin, end) whose colour differs, or `begin`.
+  template <bool kBitmap>
+  HWY_INLINE std::int32_t Last(D d, std::int32_t begin, std::int32_t end) const {
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+    for (std::int32_t x = end; x > begin; x -= lanes) {
+      if (hn::AllFalse(d, Differs<kBitmap>(d, x - lanes))) continue;
+      // The vector holds a difference; where, a column at a time.
+      while (SameColour(from[x - 1], kBitmap ? to[x - 1] : colour)) --x;
+      return x;
+    }
+    return begin;
+  }
+};
+
+// The first and one past the last column whose colour is not `colour`;
+// {0, 0} for none.
+ColumnSpan NotOfColour(D d, const std::uint32_t* from, std::int32_t pixels, std::uint32_t colour) {
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
-  const auto colour = hn::Set(d, ~kReservedByte);
-  std::int32_t x = end;
-  while (x - lanes >= first &&
-         hn::AllFalse(d, ColourDiffers(d, colour, from + x - lanes, to + x - lanes)))
-    x -= lanes;
-  while (SameColour(from, to, x - 1)) --x;
-  return x;
+  const std::int32_t whole = pixels - pixels % lanes;
+  const Against row{from, nullptr, colour};
+  std::int32_t first = row.First<false>(d, 0, whole);
+  while (first < pixels && SameColour(from[first], colour)) ++first;
+  if (first == pixels) return {0, 0};
+  std::int32_t last = pixels;
+  while (last > whole && SameColour(from[last - 1], colour)) --last;
+  if (last == whole) last = row.Last<false>(d, 0, whole);
+  return {first, last};
 }
 
 ColumnSpan CopyChangedColumnsVector(const std::uint32_t* from, std::uint32_t* to,
-                                    std::int32_t pixels) {
-  const std::int32_t first = FirstDifference(from, to, pixels);
-  if (first == pixels) return {pixels, pixels};
-  const std::int32_t last = LastDifference(from, to, first, pixels);
+                                    std::int32_t pixels, KnownRow& known) {
   const D d;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+  // Whole vectors from column 0: before the known span, over it, after it.
+  const std::int32_t whole = pixels - pixels % lanes;
+  const bool spanned = known.first < known.last;
+  const std::int32_t spanFrom = spanned ? std::min(known.first - known.first % lanes, whole) : 0;
+  const std::int32_t spanTo =
+      spanned ? std::clamp((known.last + lanes - 1) / lanes * lanes, spanFrom, whole) : 0;
+  const Against row{from, to, known.colour};
+  auto learn = [&](ColumnSpan copied) {
+    LearnRow(from, pixels, copied, known,
+             [&](std::uint32_t colour) { return NotOfColour(d, from, pixels, colour); });
+    return copied;
+  };
+
+  std::int32_t first = row.First<false>(d, 0, spanFrom);
+  if (first == spanFrom) first = row.First<true>(d, spanFrom, spanTo);
+  if (first == spanTo) first = row.First<false>(d, spanTo, whole);
+  while (first < pixels && SameColour(from[first], to[first])) ++first;
+  if (first == pixels) return learn({pixels, pixels});
+
+  std::int32_t last = pixels;
+  while (last > whole && SameColour(from[last - 1], to[last - 1])) --last;
+  if (last == whole) last = row.Last<false>(d, spanTo, whole);
+  if (last == spanTo) last = row.Last<true>(d, spanFrom, spanTo);
+  if (last == spanFrom) last = row.Last<false>(d, 0, spanFrom);
+
   const auto reserved = hn::Set(d, kReservedByte);
   std::int32_t x = first;
   for (; x + lanes <= last; x += lanes)
     hn::StoreU(hn::Or(LoadPicture(d, from + x), reserved), d, to + x);
   for (; x < last; ++x) to[x] = BitmapWord(from[x]) | kReservedByte;
-  return {first, last};
+  return learn({first, last});
 }
 
 }  // namespace HWY_NAMESPACE
@@ -98,20 +174,33 @@ namespace platform {
 
 HWY_EXPORT(CopyChangedColumnsVector);
 
-ColumnSpan CopyChangedColumns(const std::uint32_t* from, std::uint32_t* to, std::int32_t pixels) {
-  return HWY_DYNAMIC_DISPATCH(CopyChangedColumnsVector)(from, to, pixels);
+ColumnSpan CopyChangedColumns(const std::uint32_t* from, std::uint32_t* to, std::int32_t pixels,
+                              KnownRow& known) {
+  return HWY_DYNAMIC_DISPATCH(CopyChangedColumnsVector)(from, to, pixels, known);
 }
 
 ColumnSpan CopyChangedColumnsPlain(const std::uint32_t* from, std::uint32_t* to,
-                                   std::int32_t pixels) {
-  auto same = [&](std::int32_t x) { return ((BitmapWord(from[x]) ^ to[x]) & ~kReservedByte) == 0; };
+                                   std::int32_t pixels, KnownRow& known) {
+  auto same = [](std::uint32_t picture, std::uint32_t bitmap) {
+    return ((BitmapWord(picture) ^ bitmap) & ~kReservedByte) == 0;
+  };
+  auto learn = [&](ColumnSpan copied) {
+    LearnRow(from, pixels, copied, known, [&](std::uint32_t colour) {
+      std::int32_t first = 0, last = pixels;
+      while (first < pixels && same(from[first], colour)) ++first;
+      if (first == pixels) return ColumnSpan{0, 0};
+      while (same(from[last - 1], colour)) --last;
+      return ColumnSpan{first, last};
+    });
+    return copied;
+  };
   std::int32_t first = 0;
-  while (first < pixels && same(first)) ++first;
-  if (first == pixels) return {pixels, pixels};
+  while (first < pixels && same(from[first], to[first])) ++first;
+  if (first == pixels) return learn({pixels, pixels});
   std::int32_t last = pixels;
-  while (same(last - 1)) --last;
+  while (same(from[last - 1], to[last - 1])) --last;
   for (std::int32_t x = first; x < last; ++x) to[x] = BitmapWord(from[x]) | kReservedByte;
-  return {first, last};
+  return learn({first, last});
 }
 
 }  // namespace platform

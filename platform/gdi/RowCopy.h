@@ -33,11 +33,28 @@ struct ColumnSpan {
   std::int32_t last;
 };
 
-// In vector code for the best of the CPU's instruction sets compiled in.
-ColumnSpan CopyChangedColumns(const std::uint32_t* from, std::uint32_t* to, std::int32_t pixels);
+// What the copy knows of a bitmap row without reading it: every column
+// outside [first, last) holds `colour` (reserved byte set). A span of the
+// whole row knows nothing; an empty one, that the row is all `colour`.
+struct KnownRow {
+  std::uint32_t colour;
+  std::int32_t first;
+  std::int32_t last;
+};
 
-// The same, a pixel at a time: what the vector code gives, to the byte.
+// A row of `pixels` columns of which nothing is known.
+inline KnownRow UnknownRow(std::int32_t pixels) { return {0, 0, pixels}; }
+
+// Copies a row of `pixels` columns onto a bitmap row that `known` describes,
+// reading the bitmap only inside its span, and leaves in `known` what holds
+// of the row afterwards. In vector code for the best of the CPU's
+// instruction sets compiled in.
+ColumnSpan CopyChangedColumns(const std::uint32_t* from, std::uint32_t* to, std::int32_t pixels,
+                              KnownRow& known);
+
+// The same, a pixel at a time and reading the whole bitmap row: what the
+// vector code gives, to the byte, with the same `known` after it.
 ColumnSpan CopyChangedColumnsPlain(const std::uint32_t* from, std::uint32_t* to,
-                                   std::int32_t pixels);
+                                   std::int32_t pixels, KnownRow& known);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -13,14 +14,17 @@
 namespace {
 
 using platform::ColumnSpan;
+using platform::KnownRow;
 
 // A row of `pixels` and the bitmap's row it is copied onto, alike but for a
-// few differences: colour bytes or only the reserved byte. The row's pixels
-// are bytes in memory (blue, green, red, reserved), the bitmap's are words
-// 0xffRRGGBB, on either byte order.
+// few differences: colour bytes or only the reserved byte; and what the copy
+// knows of the bitmap's row: nothing, or one colour outside a span. The
+// row's pixels are bytes in memory (blue, green, red, reserved), the
+// bitmap's are words 0xffRRGGBB, on either byte order.
 struct RowCase {
   std::vector<std::uint32_t> from;
   std::vector<std::uint32_t> to;
+  KnownRow known;
 };
 
 // A pixel of the row from its colour 0xRRGGBB and its reserved byte.
@@ -50,8 +54,21 @@ void FlipColourBit(std::uint32_t& picture, unsigned byte, unsigned bit) {
 
 RowCase MakeCase(std::mt19937& random, std::int32_t pixels) {
   RowCase c;
+  c.known = platform::UnknownRow(pixels);
+  const auto place = [&] {
+    return static_cast<std::int32_t>(random() % (static_cast<std::uint32_t>(pixels) + 1));
+  };
+  if (random() % 3 != 0) {
+    // Known: a span anywhere, empty in some rows, with edges against the
+    // vectors' widths at every place.
+    const std::int32_t a = place(), b = place();
+    c.known = {static_cast<std::uint32_t>(random() & 0x00ffffffu) | 0xff000000u, std::min(a, b),
+               std::max(a, b)};
+  }
   for (std::int32_t x = 0; x < pixels; ++x) {
-    const std::uint32_t colour = random() & 0x00ffffffu;
+    const bool inSpan = x >= c.known.first && x < c.known.last;
+    const std::uint32_t colour =
+        inSpan ? static_cast<std::uint32_t>(random() & 0x00ffffffu) : c.known.colour & 0x00ffffffu;
     c.to.push_back(colour | 0xff000000u);
     c.from.push_back(Picture(colour, random() % 2 ? 0 : static_cast<std::uint8_t>(random())));
   }
@@ -68,15 +85,16 @@ RowCase MakeCase(std::mt19937& random, std::int32_t pixels) {
 class RowCopy : public testing_support::EveryTargetBuilt {};
 GLOW_INSTANTIATE_FOR_EVERY_TARGET_BUILT(RowCopy);
 
-// The copy gives the plain copy's span and bytes, for rows of every length
-// against the vectors' widths and differences at every place, the edges
-// included.
+// The copy gives the plain copy's span, bytes and knowledge of the row, for
+// rows of every length against the vectors' widths, known and unknown, and
+// differences at every place, the edges included; what it knows afterwards
+// holds of the row.
 TEST_P(RowCopy, MatchesThePlainCopy) {
   std::mt19937 random(20261222);
   std::vector<RowCase> cases;
   for (std::int32_t pixels = 1; pixels <= 140; ++pixels)
-    for (int repeat = 0; repeat < 8; ++repeat) cases.push_back(MakeCase(random, pixels));
-  for (int repeat = 0; repeat < 200; ++repeat) cases.push_back(MakeCase(random, 464));
+    for (int repeat = 0; repeat < 12; ++repeat) cases.push_back(MakeCase(random, pixels));
+  for (int repeat = 0; repeat < 300; ++repeat) cases.push_back(MakeCase(random, 464));
   // A difference in the first and in the last column alone.
   for (const std::int32_t at : {0, 463}) {
     RowCase c = MakeCase(random, 464);
@@ -89,14 +107,22 @@ TEST_P(RowCopy, MatchesThePlainCopy) {
   for (const RowCase& c : cases) {
     const auto pixels = static_cast<std::int32_t>(c.from.size());
     std::vector<std::uint32_t> plain = c.to, vector = c.to;
+    KnownRow plainKnown = c.known, vectorKnown = c.known;
     const ColumnSpan expected =
-        platform::CopyChangedColumnsPlain(c.from.data(), plain.data(), pixels);
-    const ColumnSpan got = platform::CopyChangedColumns(c.from.data(), vector.data(), pixels);
+        platform::CopyChangedColumnsPlain(c.from.data(), plain.data(), pixels, plainKnown);
+    const ColumnSpan got =
+        platform::CopyChangedColumns(c.from.data(), vector.data(), pixels, vectorKnown);
     mismatches += got.first != expected.first || got.last != expected.last || vector != plain;
+    mismatches += vectorKnown.colour != plainKnown.colour ||
+                  vectorKnown.first != plainKnown.first || vectorKnown.last != plainKnown.last;
     // What the copy leaves is the row in the screen's form, its colours the
-    // row's bytes.
-    for (std::size_t x = 0; x < c.from.size(); ++x)
-      mismatches += plain[x] != (Colour(c.from[x]) | 0xff000000u);
+    // row's bytes, and of the colour it knows outside the span it knows.
+    for (std::int32_t x = 0; x < pixels; ++x) {
+      const auto at = static_cast<std::size_t>(x);
+      mismatches += plain[at] != (Colour(c.from[at]) | 0xff000000u);
+      if (x < plainKnown.first || x >= plainKnown.last)
+        mismatches += plain[at] != plainKnown.colour;
+    }
   }
   EXPECT_EQ(mismatches, 0);
 }

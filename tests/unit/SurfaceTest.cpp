@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <QRect>
 #include <type_traits>
 #include <utility>
@@ -30,6 +31,13 @@ class Surface : public ModuleStateAtStart<> {
   }
   ~Surface() override { platform::InstallForms(nullptr); }
   const QImage& Shown() const { return forms_.Area().Image(); }
+  // The whole buffer into the drawing area's bitmap, as a frame copies it.
+  void CopyWholeBuffer() {
+    ASSERT_EQ(SetDIBits(mdlMain::SurfaceDC, mdlMain::SurfaceBitmap, 0, 435,
+                        mdlMain::PixelBuffer.pixels.data(), &mdlMain::SurfaceHeader,
+                        platform::DIB_RGB_COLORS),
+              435);
+  }
   platform::MemoryForms forms_;
 };
 
@@ -246,11 +254,7 @@ struct ChangeCase {
 // byte alone change nothing, and the picture is the whole buffer each time.
 TEST_F(Surface, TheCopyRecordsExactlyWhatItChanged) {
   const std::uint32_t bitmap = mdlMain::SurfaceBitmap;
-  auto copy = [&] {
-    ASSERT_EQ(SetDIBits(mdlMain::SurfaceDC, bitmap, 0, 435, mdlMain::PixelBuffer.pixels.data(),
-                        &mdlMain::SurfaceHeader, platform::DIB_RGB_COLORS),
-              435);
-  };
+  auto copy = [this] { CopyWholeBuffer(); };
   // The in-memory bitmap starts black, as the buffer does.
   copy();
   EXPECT_TRUE(platform::TakeChangedArea(bitmap).isEmpty()) << "an equal copy changed something";
@@ -286,6 +290,48 @@ TEST_F(Surface, TheCopyRecordsExactlyWhatItChanged) {
   copy();
   EXPECT_EQ(platform::TakeChangedArea(bitmap), QRect(QPoint(1, 431), QPoint(9, 433)));
   EXPECT_TRUE(platform::TakeChangedArea(bitmap).isEmpty());
+}
+
+// The copy reads the bitmap only where it does not know what the bitmap
+// holds. Whatever else writes to the bitmap makes it forget: the next copy
+// finds the write, puts the frame back over it and records the place, in
+// rows it knew to be all black and over what it last wrote alike.
+TEST_F(Surface, AWriteByAnyoneElseIsFoundByTheNextCopy) {
+  const std::uint32_t bitmap = mdlMain::SurfaceBitmap;
+  auto copy = [this] { CopyWholeBuffer(); };
+  QImage& image = *platform::BitmapFromHandle(bitmap);
+  PixelAt(mdlMain::PixelBuffer, 300, 200) = {1, 2, 3, 0};
+  const struct {
+    const char* name;
+    void (*write)(QImage&);
+    QRect written;
+  } writes[] = {
+      {"a pixel set in a black row",
+       [](QImage& i) { i.setPixel(10, 5, qRgb(200, 0, 0)); },
+       {10, 5, 1, 1}},
+      {"a pixel set over the frame's own",
+       [](QImage& i) { i.setPixel(300, 434 - 200, qRgb(0, 0, 0)); },
+       {300, 234, 1, 1}},
+      {"a painter's rectangle",
+       [](QImage& i) { QPainter(&i).fillRect(QRect(460, 100, 4, 2), Qt::white); },
+       {460, 100, 4, 2}},
+      {"a row written in place",
+       [](QImage& i) { reinterpret_cast<QRgb*>(i.scanLine(7))[3] = qRgb(0, 9, 0); },
+       {3, 7, 1, 1}},
+  };
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.name);
+    // Twice, so that the rows are known as the frame left them.
+    copy();
+    copy();
+    platform::TakeChangedArea(bitmap);
+    const QImage frame = image.copy();
+    w.write(image);
+    ASSERT_NE(image, frame);
+    copy();
+    EXPECT_EQ(image, frame);
+    EXPECT_EQ(platform::TakeChangedArea(bitmap), w.written);
+  }
 }
 
 }  // namespace
