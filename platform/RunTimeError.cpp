@@ -74,6 +74,8 @@ void MakeStackReport() {
                  : 0;
 }
 
+unsigned g_closedStreams = 0;  // bit fd: the caller left descriptor fd closed
+
 // A closed standard stream gets /dev/null, so that the next file opened does
 // not take its number. Standard output gets it for reading only: what is
 // written there still fails as it would on the closed descriptor (EBADF),
@@ -81,6 +83,7 @@ void MakeStackReport() {
 void ReserveStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    g_closedStreams |= 1u << fd;
     const int opened = ::open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
     if (opened >= 0 && opened != fd) {
       ::dup2(opened, fd);
@@ -88,6 +91,14 @@ void ReserveStandardStreams() {
     }
   }
 }
+
+}  // namespace
+
+bool StandardStreamWasClosed(int fd) {
+  return fd >= STDIN_FILENO && fd <= STDERR_FILENO && (g_closedStreams & (1u << fd)) != 0;
+}
+
+namespace {
 
 // The main thread's stack, and how far below it a fault still counts as
 // running out of it (the guard area and a frame's worth more).

@@ -57,6 +57,10 @@ void SetFaultDialog(FaultDialog dialog);
 // standard output for reading only, so that writing it fails as it would have.
 void InstallRunTimeErrorHandlers();
 
+// Whether standard stream `fd` (0, 1 or 2) was closed when the process
+// started, and so stands on /dev/null now.
+bool StandardStreamWasClosed(int fd);
+
 // For a program's .preinit_array (see GLOW_BEFORE_LIBRARIES_START): before the
 // libraries' own initializers run, which under a memory limit throw (Qt's) or
 // end the process with a line of their own (libgomp's), our name is set, the

@@ -9,7 +9,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
 
+#include "platform/RunTimeError.h"
 #include "tools/TemporaryFile.h"
 
 namespace tool {
@@ -55,26 +58,63 @@ std::string WriteInPlace(int fd, std::span<const std::byte> bytes, bool closeIt)
   return ok ? std::string() : Reason(error);
 }
 
+// What a symbolic link at the end of `name` points to, as a name; nothing
+// where it is not a link.
+std::optional<std::string> LinkTarget(const std::string& name) {
+  struct stat link {};
+  if (::lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::nullopt;
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink(name.c_str(), target, sizeof target - 1);
+  if (length <= 0) return std::nullopt;
+  const std::string to(target, static_cast<std::size_t>(length));
+  const std::size_t slash = name.rfind('/');
+  if (to.front() == '/' || slash == std::string::npos) return to;
+  return name.substr(0, slash + 1) + to;
+}
+
 // Follows symbolic links at the end of `path`: the file a link names is the
 // one written, the link itself stays.
 std::string FinalName(const std::string& path) {
   std::string name = path;
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat link {};
-    if (::lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return name;
-    char target[PATH_MAX];
-    const ssize_t length = ::readlink(name.c_str(), target, sizeof target - 1);
-    if (length <= 0) return name;
-    const std::string to(target, static_cast<std::size_t>(length));
-    const std::size_t slash = name.rfind('/');
-    if (to.front() == '/' || slash == std::string::npos) {
-      name = to;
-    } else {
-      name.resize(slash + 1);
-      name += to;
-    }
+    auto next = LinkTarget(name);
+    if (!next) break;
+    name = std::move(*next);
   }
   return name;
+}
+
+// Whether `name` is one of this process's descriptors 0 to 2 as /proc shows
+// them (/proc/self/fd/1, reached also as /dev/fd/1), one that the caller left
+// closed.
+bool ClosedStreamName(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (base.size() != 1 || base[0] < '0' || base[0] > '2' ||
+      !platform::StandardStreamWasClosed(base[0] - '0'))
+    return false;
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : name.substr(0, slash);
+  char resolved[PATH_MAX];
+  if (::realpath(folder.c_str(), resolved) == nullptr) return false;
+  const std::string at(resolved);
+  const std::string own = "/proc/" + std::to_string(::getpid());
+  return at == own + "/fd" || (at.starts_with(own + "/task/") && at.ends_with("/fd"));
+}
+
+// Whether `path`, through its links (/dev/stdout), names a standard stream
+// the caller left closed: the shell's `>` would find no such file there, not
+// the /dev/null that stands in for it.
+bool ThroughAClosedStream(const std::string& path) {
+  std::string name = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (ClosedStreamName(name)) return true;
+    auto next = LinkTarget(name);
+    if (!next) break;
+    name = std::move(*next);
+  }
+  return false;
 }
 
 // The name with its folder made absolute, for comparing names of files that
@@ -219,6 +259,7 @@ std::string WriteWholeFile(const std::string& path, std::span<const std::byte> b
   // A name that ends in a slash can only be a folder's, which the shell's
   // `>` would not write either.
   if (path.ends_with('/')) return Reason(EISDIR);
+  if (ThroughAClosedStream(path)) return Reason(ENOENT);
 
   // Opened as the shell's `>` opens it, less the creating and the emptying:
   // what it refuses, for whatever reason, is refused here with that reason.

@@ -297,6 +297,16 @@ TEST_F(RenderTool, AFailedWriteIsReportedAndLeavesNoPartialFile) {
        {"--raw", "-"},
        "glow-orbs-render: cannot write standard output: Bad file descriptor\n",
        "exec 1</dev/null;"},
+      // Named, a closed standard output is no file, as the shell finds, and
+      // not the /dev/null that holds its place.
+      {"/dev/stdout closed",
+       {"--png", "/dev/stdout"},
+       "glow-orbs-render: cannot write '/dev/stdout': No such file or directory\n",
+       "exec >&-;"},
+      {"/dev/fd/1 closed",
+       {"--raw", "/dev/fd/1"},
+       "glow-orbs-render: cannot write '/dev/fd/1': No such file or directory\n",
+       "exec >&-;"},
       {"the usage to a closed output",
        {"--help"},
        "glow-orbs-render: cannot write standard output: Bad file descriptor\n",
