@@ -10,6 +10,21 @@ endif()
 
 set(GLOWORBS_APP_ID io.gloworbs.GlowOrbs)
 
+# The folders the files below go into. An install onto this system (no
+# DESTDIR, which staged installs such as CPack's set) lists those it makes in
+# install_folders.txt beside install_manifest.txt, for its removal.
+set(GLOWORBS_FOLDERS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR}/applications
+  ${CMAKE_INSTALL_DATADIR}/metainfo ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+  ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_DOCDIR}/docs)
+foreach(size ${GLOWORBS_ICON_SIZES})
+  list(APPEND GLOWORBS_FOLDERS ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(CODE "if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+  set(GLOWORBS_FOLDERS \"${GLOWORBS_FOLDERS}\")
+  set(GLOWORBS_FOLDERS_LIST \"${PROJECT_BINARY_DIR}/install_folders.txt\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/InstallFolders.cmake\")
+endif()")
+
 install(TARGETS glow-orbs glow-orbs-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/${GLOWORBS_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/${GLOWORBS_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -25,6 +40,8 @@ install(FILES ${PROJECT_BINARY_DIR}/man/glow-orbs.1.gz ${PROJECT_BINARY_DIR}/man
 # The licence is in the copyright file, as Debian expects.
 install(FILES README.md data/copyright ${PROJECT_BINARY_DIR}/doc/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README's picture, where its link points.
+install(FILES docs/screenshot.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME glow-orbs)

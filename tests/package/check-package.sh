@@ -50,4 +50,38 @@ appstreamcli validate --no-net --explain "$root/share/metainfo/io.gloworbs.GlowO
 "${emulator[@]}" "$root/bin/glow-orbs-render" --help | grep -q -- '--frames N' || fail "--help says nothing"
 "${emulator[@]}" "$root/bin/glow-orbs-render" --frames 1 --png "$scratch/frame.png"
 [ -s "$scratch/frame.png" ] || fail "the installed renderer wrote no picture"
+# Every picture and file the installed README links to is installed beside it.
+doc=$root/share/doc/glow-orbs
+[ -f "$doc/README.md" ] || fail "missing the README"
+grep -o '\](\([^)#:]*\))' "$doc/README.md" | sed 's/^](\(.*\))$/\1/' | sort -u |
+  while read -r link; do
+    [ -e "$doc/$link" ] || fail "the installed README links to $link, which is not installed"
+  done
+
+# The README's install and its removal by the manifest, into a prefix that
+# already holds a folder of someone else's: afterwards the prefix is as it was.
+# The build tree's own manifest (of a real install) is kept aside meanwhile.
+prefix=$scratch/prefix/usr/local
+mkdir -p "$prefix/share/man" "$prefix/bin"
+touch "$prefix/bin/someone-elses"
+before=$(cd "$scratch/prefix" && find . | sort)
+lists=(install_manifest.txt install_folders.txt)
+for list in "${lists[@]}"; do
+  if [ -e "$build/$list" ]; then mv "$build/$list" "$scratch/$list.kept"; fi
+done
+give_back() {
+  for list in "${lists[@]}"; do
+    rm -f "$build/$list"
+    if [ -e "$scratch/$list.kept" ]; then mv "$scratch/$list.kept" "$build/$list"; fi
+  done
+}
+trap give_back EXIT
+cmake --install "$build" --prefix "$prefix" > "$scratch/install.log"
+[ -x "$prefix/bin/glow-orbs" ] || fail "cmake --install put no glow-orbs in $prefix/bin"
+[ -f "$build/install_folders.txt" ] || fail "cmake --install listed no folders it made"
+xargs -d '\n' rm -f < "$build/install_manifest.txt"
+xargs -r -d '\n' rmdir < "$build/install_folders.txt"
+after=$(cd "$scratch/prefix" && find . | sort)
+[ "$before" = "$after" ] || fail "removing the install left: $(diff <(echo "$before") <(echo "$after") | grep '^>' | tr '\n' ' ')"
+
 echo "check-package: $(basename "$deb") is sound"
