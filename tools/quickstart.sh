@@ -8,10 +8,13 @@
 #                              vector code's tests in a sanitized arm64 build;
 #                              every build is tested even after one has failed,
 #                              and a summary gives one line for each
+#   tools/quickstart.sh install run|test
+#                              installs what `run` or `test` needs, and stops
+#                              (as root, for another user's build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage="usage: tools/quickstart.sh run|test"
+usage="usage: tools/quickstart.sh [install] run|test"
 
 # What building and running the program needs.
 # (libxkbcommon-dev: Qt's CMake package looks for it and says so when it is missing.)
@@ -20,7 +23,7 @@ run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxkbcomm
 # own X server and window manager).
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openbox libx11-dev libxtst-dev valgrind
+  xvfb xauth openbox xdotool libx11-dev libxtst-dev valgrind
   clang-format clang-tidy desktop-file-utils appstream dpkg-dev file lintian qemu-user
   # A private headless compositor for the Wayland tests, and the locale
   # sources the benchmark check makes a German locale from.
@@ -28,9 +31,16 @@ test_packages=(
   # The whole program for 64-bit Arm, cross-built and tested under qemu-aarch64.
   g++-aarch64-linux-gnu qt6-base-dev:arm64 libgl-dev:arm64 libhwy-dev:arm64
   libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64 libxtst-dev:arm64
+  libxkbcommon-dev:arm64
   # The sanitizers' run-time libraries for the sanitized arm64 build.
   libasan8:arm64 libubsan1:arm64
 )
+
+install_only=false
+if [ "${1:-}" = install ]; then
+  install_only=true
+  shift
+fi
 
 case "${1:-}" in
   run) packages=("${run_packages[@]}") ;;
@@ -76,21 +86,44 @@ if ((${#missing[@]})); then
     exit 1
   fi
   echo "quickstart: installing ${missing[*]}"
-  # apt's and dpkg's progress is kept for a failure; a success is quiet.
+  # apt's and dpkg's output is kept for a failure; meanwhile, every 15 s, a
+  # line says how far apt has come (its status lines, in the same log).
   log=$(mktemp)
   trap 'rm -f "$log"' EXIT
+  progress() {
+    local line kind percent
+    while sleep 15; do
+      line=$(grep -a -E '^(dl|pm)status:' "$log" | tail -n 1) || line=
+      IFS=: read -r kind _ percent _ <<<"$line"
+      case $kind in
+        dlstatus) echo "quickstart: downloading, ${percent%%.*} %" ;;
+        pmstatus) echo "quickstart: unpacking and setting up, ${percent%%.*} %" ;;
+        *) echo "quickstart: reading the package lists" ;;
+      esac
+    done
+  }
+  progress &
+  progress_pid=$!
+  trap 'kill "$progress_pid" 2>/dev/null; rm -f "$log"' EXIT
   if ! {
     { ! $needs_arm64 || "${as_root[@]}" dpkg --add-architecture arm64; } &&
       "${as_root[@]}" apt-get update -qq &&
       "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}"
+        -o APT::Status-Fd=1 "${missing[@]}"
   } >"$log" 2>&1 </dev/null; then
-    cat "$log" >&2
+    kill "$progress_pid" 2>/dev/null
+    grep -a -v -E '^(dl|pm|media)status:' "$log" >&2
     echo "quickstart: the installation failed; as root, run: $root_line" >&2
     exit 1
   fi
+  kill "$progress_pid" 2>/dev/null
+  wait "$progress_pid" 2>/dev/null || true
+  trap - EXIT
   rm -f "$log"
+  echo "quickstart: installed"
 fi
+
+if $install_only; then exit 0; fi
 
 case "$1" in
   run)
