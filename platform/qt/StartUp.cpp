@@ -28,7 +28,7 @@ namespace {
 
 constexpr const char* kNoDisplay =
     "cannot open a display: neither an X server nor a Wayland compositor can be "
-    "reached (set DISPLAY or WAYLAND_DISPLAY, or run it under xvfb-run)";
+    "reached (set DISPLAY or WAYLAND_DISPLAY, or run it under xvfb-run, of the package xvfb)";
 
 constexpr const char* kDisplayLost =
     "the connection to the display was lost (the X server or Wayland compositor went away)";

@@ -381,7 +381,7 @@ TEST(EndToEnd, WithoutADisplayItSaysSoInOneLineAndEnds) {
     EXPECT_EQ(result.status.code, 1);
     EXPECT_FALSE(result.status.coreDumped);
     EXPECT_NE(result.err.find("GlowOrbs: cannot open a display"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("xvfb-run"), std::string::npos);
+    EXPECT_NE(result.err.find("xvfb-run, of the package xvfb"), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   }
 }
