@@ -107,8 +107,8 @@ if ((${#missing[@]})); then
   trap 'kill "$progress_pid" 2>/dev/null; rm -f "$log"' EXIT
   if ! {
     { ! $needs_arm64 || "${as_root[@]}" dpkg --add-architecture arm64; } &&
-      "${as_root[@]}" apt-get update -qq &&
-      "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq &&
+      "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 \
         -o APT::Status-Fd=1 "${missing[@]}"
   } >"$log" 2>&1 </dev/null; then
     kill "$progress_pid" 2>/dev/null
