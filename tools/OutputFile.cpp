@@ -41,21 +41,20 @@ bool WriteAll(int fd, std::span<const std::byte> bytes) {
 
 std::string Reason(int error) { return std::strerror(error); }
 
-// A device, a pipe or standard output: there is no other name to write under.
-std::string WriteInPlace(int fd, std::span<const std::byte> bytes, bool closeIt) {
-  bool ok = WriteAll(fd, bytes);
-  int error = ok ? 0 : errno;
+// Writes `bytes` to `fd` through to its close; 0 or the errno of the failure.
+int WriteThrough(int fd, std::span<const std::byte> bytes, bool closeIt) {
+  int error = WriteAll(fd, bytes) ? 0 : errno;
   // A regular file or a device may only report a failure on fsync or close;
   // pipes and terminals cannot be synced, which is no failure.
-  if (ok && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-    ok = false;
-    error = errno;
-  }
-  if (closeIt && ::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  return ok ? std::string() : Reason(error);
+  if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) error = errno;
+  if (closeIt && ::close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
+// A device, a pipe or standard output: there is no other name to write under.
+std::string WriteInPlace(int fd, std::span<const std::byte> bytes, bool closeIt) {
+  const int error = WriteThrough(fd, bytes, closeIt);
+  return error == 0 ? std::string() : Reason(error);
 }
 
 // What a symbolic link at the end of `name` points to, as a name; nothing
@@ -174,9 +173,10 @@ std::string WriteOver(const std::string& path, std::span<const std::byte> bytes)
 std::string WriteAndRename(const Place& place, TemporaryFile& temporary,
                            std::span<const std::byte> bytes, int* renameError) {
   *renameError = 0;
-  if (std::string problem = WriteInPlace(temporary.fd, bytes, true); !problem.empty()) {
+  // Removed before the reason is put in words, which may find no memory.
+  if (const int error = WriteThrough(temporary.fd, bytes, true); error != 0) {
     DiscardTemporaryFile(temporary);
-    return problem;
+    return Reason(error);
   }
   *renameError = RenameTemporaryFile(temporary, place.base);
   return *renameError == 0 ? std::string() : Reason(*renameError);

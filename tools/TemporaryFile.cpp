@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace tool {
 
@@ -125,7 +126,7 @@ std::string Stem(int folder, const std::string& base, std::size_t suffixLength) 
 int MakeTemporaryFile(int folder, const std::string& base, mode_t mode, TemporaryFile* made) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string suffix = Suffix();
-    const std::string name = Stem(folder, base, suffix.size()) + suffix;
+    std::string name = Stem(folder, base, suffix.size()) + suffix;
     const SignalsBlocked blocked;
     const int fd =
         ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
@@ -134,7 +135,10 @@ int MakeTemporaryFile(int folder, const std::string& base, mode_t mode, Temporar
       return errno;
     }
     Watch(folder, name);
-    *made = {folder, fd, name};
+    // Moved, not copied: no allocation that could fail with the file made.
+    made->folder = folder;
+    made->fd = fd;
+    made->name = std::move(name);
     return 0;
   }
   return EEXIST;
