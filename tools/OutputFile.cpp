@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -135,10 +136,12 @@ std::string AbsoluteName(const std::string& path) {
 struct Place {
   int folder = -1;
   std::string base;
+  std::string name;  // the whole, links followed
 };
 
 int OpenPlace(const std::string& path, Place* place) {
-  const std::string target = FinalName(path);
+  place->name = FinalName(path);
+  const std::string& target = place->name;
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   place->base = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -198,6 +201,22 @@ std::string WriteNewFile(const std::string& path, std::span<const std::byte> byt
   return problem;
 }
 
+// The access list and the user's own extended attributes of the file `from`
+// go to `to`, where they can be read and set; the system's labels are the
+// system's to give. On the stack: the temporary exists meanwhile.
+void CopyAttributes(const char* from, int to) {
+  char names[4096];
+  const ssize_t length = ::llistxattr(from, names, sizeof names);
+  for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+    const char* name = names + at;
+    if (std::strncmp(name, "user.", 5) != 0 && std::strcmp(name, "system.posix_acl_access") != 0)
+      continue;
+    char value[4096];
+    const ssize_t size = ::lgetxattr(from, name, value, sizeof value);
+    if (size >= 0) ::fsetxattr(to, name, value, static_cast<std::size_t>(size), 0);
+  }
+}
+
 // An existing regular file `existing` under `path`, which the user may write.
 std::string ReplaceFile(const std::string& path, const struct stat& existing,
                         std::span<const std::byte> bytes) {
@@ -226,6 +245,7 @@ std::string ReplaceFile(const std::string& path, const struct stat& existing,
     // Neither is the user's to give: the new file is theirs.
   }
   ::fchmod(temporary.fd, existing.st_mode & 07777);
+  CopyAttributes(place.name.c_str(), temporary.fd);
   int renameError = 0;
   std::string problem = WriteAndRename(place, temporary, bytes, &renameError);
   ClosePlace(place);

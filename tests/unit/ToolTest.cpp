@@ -3,11 +3,14 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QImage>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -587,16 +590,59 @@ struct ShellCase {
   const char* asUser;
   const char* asRoot;
   bool needsRoot = false;  // to give a file to another user
+  // f.png given an access list (another user may write it too) and an
+  // attribute of the user's, by the test itself.
+  bool attributes = false;
 };
+
+// Gives `path` an access list that lets `other` write too, and an attribute
+// "user.glow"; false where the file system keeps neither.
+bool GiveAttributes(const std::string& path, uid_t other) {
+  // The system.posix_acl_access layout: a version, then (tag, permissions,
+  // id) entries in the order of their tags, little-endian.
+  std::string list;
+  auto add = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) list += static_cast<char>((value >> (8 * i)) & 0xffu);
+  };
+  add(2, 4);
+  const std::uint32_t entries[][3] = {
+      {0x01, 6, ~0u}, {0x02, 6, other}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}};
+  for (const auto& [tag, permissions, id] : entries) {
+    add(tag, 2);
+    add(permissions, 2);
+    add(id, 4);
+  }
+  return ::setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0 &&
+         ::setxattr(path.c_str(), "user.glow", "orbs", 4, 0) == 0;
+}
 
 struct Entry {
   std::string name;
   std::uintmax_t mode, uid, gid;
+  std::string attributes;  // the extended ones, names and values
   bool operator==(const Entry&) const = default;
 };
 
 void PrintTo(const Entry& e, std::ostream* out) {
-  *out << e.name << " " << std::oct << e.mode << std::dec << " " << e.uid << ":" << e.gid;
+  *out << e.name << " " << std::oct << e.mode << std::dec << " " << e.uid << ":" << e.gid << " "
+       << testing::PrintToString(e.attributes);
+}
+
+// A file's extended attributes as one string, in the order of their names.
+std::string Attributes(const std::string& path) {
+  char names[4096];
+  const ssize_t length = ::llistxattr(path.c_str(), names, sizeof names);
+  std::vector<std::string> each;
+  for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+    char value[4096];
+    const ssize_t size = ::lgetxattr(path.c_str(), names + at, value, sizeof value);
+    each.push_back(std::string(names + at) + "=" +
+                   std::string(value, static_cast<std::size_t>(std::max<ssize_t>(size, 0))));
+  }
+  std::sort(each.begin(), each.end());
+  std::string all;
+  for (const std::string& one : each) all += one + ";";
+  return all;
 }
 
 // Every name under `folder` with its mode and owner, but `except`.
@@ -606,7 +652,9 @@ std::vector<Entry> Listing(const std::string& folder, const std::string& except 
     struct stat info {};
     ::lstat(entry.path().c_str(), &info);
     const std::string name = entry.path().string().substr(folder.size());
-    if (name != except) entries.push_back({name, info.st_mode, info.st_uid, info.st_gid});
+    if (name != except)
+      entries.push_back(
+          {name, info.st_mode, info.st_uid, info.st_gid, Attributes(entry.path().string())});
   }
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.name < b.name; });
@@ -680,6 +728,8 @@ TEST_F(RenderTool, WritesWhatTheShellWouldAndRefusesWhatItWould) {
        "mkdir sub; echo earlier > sub/f.png; chmod 666 sub/f.png; chown $OTHER sub/f.png sub; "
        "chmod 1777 sub",
        "sub/f.png", nullptr, nullptr, true},
+      {"a file with an access list and an attribute", "echo earlier > f.png", "f.png", "", "",
+       false, true},
   };
   for (const Runner& runner : Runners()) {
     for (const ShellCase& c : cases) {
@@ -700,6 +750,12 @@ TEST_F(RenderTool, WritesWhatTheShellWouldAndRefusesWhatItWould) {
                                        {"OTHER=" + std::to_string(kOtherUser)})
                       .status.code,
                   0);
+      }
+      if (c.attributes && !(GiveAttributes(folders[0] + "/f.png", kOtherUser) &&
+                            GiveAttributes(folders[1] + "/f.png", kOtherUser))) {
+        std::printf("left out: %s (the file system keeps none)\n", c.name);
+        for (const std::string& made : folders) std::filesystem::remove_all(made);
+        continue;
       }
       const std::string& folder = folders[1];
       const bool inFolder = c.target[0] != '/';
