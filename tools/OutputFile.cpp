@@ -223,8 +223,9 @@ std::string ReplaceFile(const std::string& path, const struct stat& existing,
   Place place;
   struct stat named {};
   // Replaced only where its name is the file opened, which a name through
-  // /proc/self/fd need not be (a deleted file, another mount namespace's).
-  if (OpenPlace(path, &place) != 0 ||
+  // /proc/self/fd need not be (a deleted file, another mount namespace's), and
+  // where it has no other name, which would go on showing the old picture.
+  if (existing.st_nlink > 1 || OpenPlace(path, &place) != 0 ||
       ::fstatat(place.folder, place.base.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       named.st_dev != existing.st_dev || named.st_ino != existing.st_ino) {
     ClosePlace(place);

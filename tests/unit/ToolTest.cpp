@@ -620,12 +620,13 @@ struct Entry {
   std::string name;
   std::uintmax_t mode, uid, gid;
   std::string attributes;  // the extended ones, names and values
+  std::string content;     // a regular file's
   bool operator==(const Entry&) const = default;
 };
 
 void PrintTo(const Entry& e, std::ostream* out) {
   *out << e.name << " " << std::oct << e.mode << std::dec << " " << e.uid << ":" << e.gid << " "
-       << testing::PrintToString(e.attributes);
+       << testing::PrintToString(e.attributes) << " " << e.content.size() << " bytes";
 }
 
 // A file's extended attributes as one string, in the order of their names.
@@ -653,8 +654,9 @@ std::vector<Entry> Listing(const std::string& folder, const std::string& except 
     ::lstat(entry.path().c_str(), &info);
     const std::string name = entry.path().string().substr(folder.size());
     if (name != except)
-      entries.push_back(
-          {name, info.st_mode, info.st_uid, info.st_gid, Attributes(entry.path().string())});
+      entries.push_back({name, info.st_mode, info.st_uid, info.st_gid,
+                         Attributes(entry.path().string()),
+                         S_ISREG(info.st_mode) ? Slurp(entry.path().string()) : ""});
   }
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.name < b.name; });
@@ -716,7 +718,7 @@ TEST_F(RenderTool, WritesWhatTheShellWouldAndRefusesWhatItWould) {
       {"a folder", "mkdir f.png", "f.png", "Is a directory", "Is a directory"},
       {"a name ending in a slash", "", "new.png/", "Is a directory", "Is a directory"},
       {"a program being run",
-       "cp /bin/sleep busy; ./busy 30 < /dev/null > /dev/null 2>&1 & echo $! > busy.pid", "busy",
+       "cp /bin/sleep busy; ./busy 30 < /dev/null > /dev/null 2>&1 & echo $! > \"$0.pid\"", "busy",
        "Text file busy", "Text file busy"},
       {"a special file of /proc", "", "/proc/self/comm", "", ""},
       {"another user's file all may write",
@@ -728,6 +730,7 @@ TEST_F(RenderTool, WritesWhatTheShellWouldAndRefusesWhatItWould) {
        "mkdir sub; echo earlier > sub/f.png; chmod 666 sub/f.png; chown $OTHER sub/f.png sub; "
        "chmod 1777 sub",
        "sub/f.png", nullptr, nullptr, true},
+      {"a file with a second name", "echo earlier > f.png; ln f.png g.png", "f.png", "", ""},
       {"a file with an access list and an attribute", "echo earlier > f.png", "f.png", "", "",
        false, true},
   };
@@ -780,8 +783,10 @@ TEST_F(RenderTool, WritesWhatTheShellWouldAndRefusesWhatItWould) {
       }
       if (inFolder) ExpectTheFolderTheShellLeft(folders[0], folder, c.target, othersFile);
       for (const std::string& made : folders) {
-        if (std::filesystem::exists(made + "/busy.pid"))
-          ::kill(static_cast<pid_t>(std::stol(Slurp(made + "/busy.pid"))), SIGKILL);
+        if (std::filesystem::exists(made + ".pid")) {
+          ::kill(static_cast<pid_t>(std::stol(Slurp(made + ".pid"))), SIGKILL);
+          std::filesystem::remove(made + ".pid");
+        }
         testing_support::Run("/bin/sh", {"-c", "chmod -R u+rwX \"$0\"; rm -rf \"$0\"", made});
       }
     }
