@@ -183,6 +183,42 @@ TEST(EndToEnd, WindowOpensCentredShowsTheSpheresAndClosesCleanly) {
   EXPECT_EQ(program.Err(), "");
 }
 
+// Every screen depth the picture is promised on shows the three spheres in
+// their colours (a 15- or 16-bit screen with fewer shades of each) and ends
+// cleanly; 8 bits is refused (Reliability).
+TEST(EndToEnd, EveryScreenDepthOfFifteenBitsOrMoreShowsTheSpheres) {
+  for (const int depth : {15, 16, 24, 30}) {
+    SCOPED_TRACE(testing::Message() << depth << "-bit screen");
+    XSession x({.screen = "1280x1024x" + std::to_string(depth)});
+    Child program(kProgram, {}, DisplayEnvironment(x));
+    const auto window = x.WaitForWindow(program.Pid(), 10s);
+    ASSERT_TRUE(window) << WhatHappened(x, program);
+    EXPECT_GT(x.WaitForRate(*window, 3s), 0) << WhatHappened(x, program);
+    // The spheres pass in front of each other: a few pictures show them all.
+    int red = 0, green = 0, blue = 0;
+    for (int shot = 0; shot < 100 && (red == 0 || green == 0 || blue == 0); ++shot) {
+      if (shot > 0) std::this_thread::sleep_for(30ms);
+      const QImage picture = x.Grab(*window);
+      for (int row = 85; row <= 285; ++row) {
+        for (int column = 253; column <= 403; ++column) {
+          const QRgb p = picture.pixel(column, row);
+          red += qRed(p) > 120 && qGreen(p) < 40 && qBlue(p) < 40;
+          green += qGreen(p) > 120 && qRed(p) < 40 && qBlue(p) < 40;
+          blue += qBlue(p) > 120 && qGreen(p) > 40 && qRed(p) < 40;
+        }
+      }
+    }
+    EXPECT_GT(red, 0) << "no red sphere";
+    EXPECT_GT(green, 0) << "no green sphere";
+    EXPECT_GT(blue, 0) << "no light-blue sphere";
+    x.RequestClose(*window);
+    const auto status = program.Wait(5s);
+    EXPECT_EQ(testing_support::DescribeStatus(status), "exited with status 0")
+        << WhatHappened(x, program);
+    EXPECT_EQ(program.Err(), "");
+  }
+}
+
 // The window manager's view of the window: it cannot be resized or
 // maximised, and the window asks for no minimise or maximise box. (openbox
 // offers to minimise every normal window whatever its hints say, so that is

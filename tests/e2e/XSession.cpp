@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -462,9 +463,21 @@ QImage XSession::Grab(WindowId window) {
                             static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
   QImage picture(area.size(), QImage::Format_RGB32);
   if (image == nullptr) return {};
-  for (int y = 0; y < area.height(); ++y)
-    for (int x = 0; x < area.width(); ++x)
-      picture.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y)) | 0xff000000u);
+  // Each channel by the visual's mask, scaled to 8 bits: a screen of 15, 16
+  // or 30 bits holds 5, 6 or 10 bits of a channel, one of 24 bits 8.
+  auto channel = [](unsigned long pixel, unsigned long mask) -> int {
+    if (mask == 0) return 0;
+    const unsigned long most = mask >> std::countr_zero(mask);
+    return static_cast<int>(((pixel & mask) >> std::countr_zero(mask)) * 255 / most);
+  };
+  for (int y = 0; y < area.height(); ++y) {
+    for (int x = 0; x < area.width(); ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      picture.setPixel(x, y,
+                       qRgb(channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+                            channel(pixel, image->blue_mask)));
+    }
+  }
   XDestroyImage(image);
   return picture;
 }
