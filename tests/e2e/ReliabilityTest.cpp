@@ -517,8 +517,11 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
   std::error_code unlisted;
   for (const auto& entry : std::filesystem::directory_iterator(plugins, unlisted))
     waylandInstalled |= entry.path().filename().string().rfind("libqwayland", 0) == 0;
+  // A private mount namespace: root's own, or for anyone else one inside a
+  // user namespace of their own, where the kernel allows that.
+  const std::string unshare = geteuid() == 0 ? "unshare -m" : "unshare -r -m";
   const bool namespaces =
-      testing_support::Run("/bin/sh", {"-c", "exec unshare -m true"}).status.code == 0;
+      testing_support::Run("/bin/sh", {"-c", "exec " + unshare + " true"}).status.code == 0;
   // "exec <a shell as a user bound by ulimit -u> -c", and whether there is one.
   std::string unprivileged = "exec /bin/bash -c ";
   bool canBeUnprivileged = true;
@@ -537,8 +540,9 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
   // An empty folder over Qt's platform plugins: only Wayland is asked for.
   const std::string hideWaylandPlugin =
       !waylandInstalled ? ""
-                        : "exec unshare -m /bin/sh -c 'mount -t tmpfs none \"$1\" || exit 9; exec "
-                          "\"$0\"' \"$0\" " +
+                        : "exec " + unshare +
+                              " /bin/sh -c 'mount -t tmpfs none \"$1\" || exit 9; exec "
+                              "\"$0\"' \"$0\" " +
                               plugins + ";";
   const Surroundings cases[] = {
       {"negative scale", {"QT_SCALE_FACTOR=-1"}, "", scale("QT_SCALE_FACTOR=-1", notANumber)},
@@ -642,7 +646,8 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
       continue;
     }
     if (c.prelude.find("unshare") != std::string::npos && !namespaces) {
-      std::printf("left out: %s (needs root for a private mount namespace)\n", c.name);
+      std::printf("left out: %s (no private mount namespace: needs root or user namespaces)\n",
+                  c.name);
       continue;
     }
     if (std::string_view(c.name).find("German") != std::string_view::npos &&
