@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <span>
 
 #include "platform/FloatFaults.h"
 #include "render/CastFast.h"
@@ -52,10 +53,11 @@ static_assert(sizeof(Vector3) == 3 * sizeof(float) && offsetof(Vector3, y) == si
 // the span's last, always into memory that has room for it. Those lanes are
 // worked like the others, on values that raise no float flag and fail no
 // check the plain cast would not: the ray test finds the table's own
-// directions of those columns, whose products stay far inside float's range
-// within the fast cast's range of numbers; the hit pass, whose square root
-// would not, gives them the span's first column (FromFirst); the later
-// passes find a hit's values there. Only what leaves the working values is
+// directions of those columns (the rays are read a vector past every
+// sphere's span), whose products stay far inside float's range within the
+// fast cast's range of numbers; the hit pass, whose square root would not,
+// gives them the span's first column's ray (FromFirst); the later passes
+// find a hit's values there. Only what leaves the working values is
 // cut to the span's own columns: the ray test's hits (OwnBits), and the
 // pixels (BlendedStore, which may rewrite the lanes it leaves out, and so
 // needs the room as much as a whole store).
@@ -79,6 +81,8 @@ constexpr std::int32_t kReach = static_cast<std::int32_t>(hn::MaxLanes(DP())) - 
 static_assert(hn::MaxLanes(DP()) >= hn::MaxLanes(D()), "a vector wider than the pixel vectors");
 static_assert(RenderWindow::kRight + kReach < RayTable::kColumns,
               "a row's last vector reaches past the ray table's row");
+static_assert(2 * (hn::MaxLanes(D()) - 1) <= static_cast<std::size_t>(kReach),
+              "the rays read past a span reach past the row values' room");
 
 // Columns first..last of a row, counted from the render window's left edge.
 struct Span {
@@ -130,8 +134,8 @@ HWY_INLINE void StoreOwn(Tag tag, Span span, std::int32_t i, hn::Vec<Tag> vector
 constexpr std::int32_t kRowRoom = kWindowColumns + kReach;
 struct RowValues {
   HWY_ALIGN double dx[kRowRoom], dy[kRowRoom], dz[kRowRoom];  // the rays, float values
-  HWY_ALIGN double b[3][kRowRoom];                            // float values
-  HWY_ALIGN float d[3][kRowRoom];
+  HWY_ALIGN double b[kSphereCount][kRowRoom];                 // float values
+  HWY_ALIGN float d[kSphereCount][kRowRoom];
   HWY_ALIGN float px[kRowRoom], py[kRowRoom], pz[kRowRoom];
   HWY_ALIGN double nx[kRowRoom], ny[kRowRoom], nz[kRowRoom];  // float values
   HWY_ALIGN float inverseLength[kRowRoom];
@@ -147,11 +151,24 @@ HWY_INLINE const float* Components(const Vector3* directions, std::int32_t i) {
   return &directions[i].x;
 }
 
-// The ray test of sphere `s` over a span of the row whose directions start
-// at the window's left edge: the directions, b and d into `v`, the passing
-// columns into `hits`.
-void TestSphere(const Vector3* directions, const FastSphere& s, int sphere, Span span, RowValues& v,
-                RowColumns& hits) {
+// The rays of a span of the row whose directions start at the window's left
+// edge, as doubles into `v`: read once for every sphere's test.
+void ReadRays(const Vector3* directions, Span span, RowValues& v) {
+  const D dd;
+  const DF df;
+  const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
+  for (std::int32_t i = span.first; i <= span.last; i += lanes) {
+    VF fx, fy, fz;
+    hn::LoadInterleaved3(df, Components(directions, i), fx, fy, fz);
+    hn::StoreU(hn::PromoteTo(dd, fx), dd, v.dx + i);
+    hn::StoreU(hn::PromoteTo(dd, fy), dd, v.dy + i);
+    hn::StoreU(hn::PromoteTo(dd, fz), dd, v.dz + i);
+  }
+}
+
+// The ray test of sphere `s` over a span of the row whose rays `v` holds:
+// b and d into `v`, the passing columns into `hits`.
+void TestSphere(const FastSphere& s, int sphere, Span span, RowValues& v, RowColumns& hits) {
   const D dd;
   const DF df;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
@@ -159,15 +176,11 @@ void TestSphere(const Vector3* directions, const FastSphere& s, int sphere, Span
   const VD k = hn::Set(dd, s.k);
   const VF zero = hn::Zero(df);
   for (std::int32_t i = span.first; i <= span.last; i += lanes) {
-    VF fx, fy, fz;
-    hn::LoadInterleaved3(df, Components(directions, i), fx, fy, fz);
-    const VD dx = hn::PromoteTo(dd, fx), dy = hn::PromoteTo(dd, fy), dz = hn::PromoteTo(dd, fz);
+    const VD dx = hn::LoadU(dd, v.dx + i), dy = hn::LoadU(dd, v.dy + i),
+             dz = hn::LoadU(dd, v.dz + i);
     const VF bf = hn::DemoteTo(df, hn::MulAdd(vz, dz, hn::MulAdd(vy, dy, hn::Mul(vx, dx))));
     const VD bd = hn::PromoteTo(dd, bf);
     const VF dfv = hn::DemoteTo(df, hn::MulAdd(bd, bd, k));
-    hn::StoreU(dx, dd, v.dx + i);
-    hn::StoreU(dy, dd, v.dy + i);
-    hn::StoreU(dz, dd, v.dz + i);
     hn::StoreU(bd, dd, v.b[sphere] + i);
     hn::StoreU(dfv, df, v.d[sphere] + i);
     const auto hit = hn::And(hn::Ge(bf, zero), hn::Ge(dfv, zero));
@@ -183,55 +196,61 @@ void TestSphere(const Vector3* directions, const FastSphere& s, int sphere, Span
 // A row's runs are shaded in short passes, each over every run of the row
 // before the next begins: the vectors of a pass do not wait on one another,
 // and each is short enough that many of them are in flight at once, so
-// their square roots, divisions and conversions overlap.
+// their square roots, divisions and conversions overlap. Each pass takes
+// the row's runs, so that what the frame fixes is set up once a row.
 
 // The near root and the hit point. False if a distance reaches the limit:
 // the plain cast passes that sphere over.
-bool FindPoints(const FastFrame& f, const ColumnRun& run, RowValues& v) {
+bool FindPoints(const FastFrame& f, const ColumnRun* runs, int count, RowValues& v) {
   const D dd;
   const DF df;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
   const VD ox = hn::Set(dd, f.ox), oy = hn::Set(dd, f.oy), oz = hn::Set(dd, f.oz);
   const VF limit = hn::Set(df, kDistanceLimit);
-  const double* b = v.b[run.sphere];
-  const float* d = v.d[run.sphere];
-  const Span span = InWindow(run.first, run.last);
-  const std::int32_t j = span.first;
-  for (std::int32_t i = span.first; i <= span.last; i += lanes) {
-    const VD dx = FromFirst(dd, span, i, hn::LoadU(dd, v.dx + i), v.dx[j]);
-    const VD dy = FromFirst(dd, span, i, hn::LoadU(dd, v.dy + i), v.dy[j]);
-    const VD dz = FromFirst(dd, span, i, hn::LoadU(dd, v.dz + i), v.dz[j]);
-    const VD bd = FromFirst(dd, span, i, hn::LoadU(dd, b + i), b[j]);
-    const VF dfv = FromFirst(df, span, i, hn::LoadU(df, d + i), d[j]);
-    const VF distance = hn::DemoteTo(df, hn::Sub(bd, hn::Sqrt(hn::PromoteTo(dd, dfv))));
-    if (!hn::AllTrue(df, hn::Lt(distance, limit))) return false;
-    const VD t = hn::PromoteTo(dd, distance);
-    const VF px = hn::DemoteTo(df, hn::MulAdd(dx, t, ox));
-    const VF py = hn::DemoteTo(df, hn::MulAdd(dy, t, oy));
-    const VF pz = hn::DemoteTo(df, hn::MulAdd(dz, t, oz));
-    hn::StoreU(px, df, v.px + i);
-    hn::StoreU(py, df, v.py + i);
-    hn::StoreU(pz, df, v.pz + i);
+  for (const ColumnRun& run : std::span(runs, static_cast<std::size_t>(count))) {
+    const double* b = v.b[run.sphere];
+    const float* d = v.d[run.sphere];
+    const Span span = InWindow(run.first, run.last);
+    const std::int32_t j = span.first;
+    for (std::int32_t i = span.first; i <= span.last; i += lanes) {
+      const VD dx = FromFirst(dd, span, i, hn::LoadU(dd, v.dx + i), v.dx[j]);
+      const VD dy = FromFirst(dd, span, i, hn::LoadU(dd, v.dy + i), v.dy[j]);
+      const VD dz = FromFirst(dd, span, i, hn::LoadU(dd, v.dz + i), v.dz[j]);
+      const VD bd = FromFirst(dd, span, i, hn::LoadU(dd, b + i), b[j]);
+      const VF dfv = FromFirst(df, span, i, hn::LoadU(df, d + i), d[j]);
+      const VF distance = hn::DemoteTo(df, hn::Sub(bd, hn::Sqrt(hn::PromoteTo(dd, dfv))));
+      if (!hn::AllTrue(df, hn::Lt(distance, limit))) return false;
+      const VD t = hn::PromoteTo(dd, distance);
+      const VF px = hn::DemoteTo(df, hn::MulAdd(dx, t, ox));
+      const VF py = hn::DemoteTo(df, hn::MulAdd(dy, t, oy));
+      const VF pz = hn::DemoteTo(df, hn::MulAdd(dz, t, oz));
+      hn::StoreU(px, df, v.px + i);
+      hn::StoreU(py, df, v.py + i);
+      hn::StoreU(pz, df, v.pz + i);
+    }
   }
   return true;
 }
 
 // The normal, (point - centre) * float(1 / radius), not normalised again.
-void FindNormals(const FastSphere& s, const ColumnRun& run, RowValues& v) {
+void FindNormals(const FastFrame& f, const ColumnRun* runs, int count, RowValues& v) {
   const D dd;
   const DF df;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
-  const VD cx = hn::Set(dd, s.cx), cy = hn::Set(dd, s.cy), cz = hn::Set(dd, s.cz);
-  const VD inverseRadius = hn::Set(dd, s.inverseRadius);
-  const Span span = InWindow(run.first, run.last);
-  for (std::int32_t i = span.first; i <= span.last; i += lanes) {
-    auto normal = [&](VF p, VD c) {
-      return hn::PromoteTo(
-          dd, hn::DemoteTo(df, hn::Mul(hn::Sub(hn::PromoteTo(dd, p), c), inverseRadius)));
-    };
-    hn::StoreU(normal(hn::LoadU(df, v.px + i), cx), dd, v.nx + i);
-    hn::StoreU(normal(hn::LoadU(df, v.py + i), cy), dd, v.ny + i);
-    hn::StoreU(normal(hn::LoadU(df, v.pz + i), cz), dd, v.nz + i);
+  for (const ColumnRun& run : std::span(runs, static_cast<std::size_t>(count))) {
+    const FastSphere& s = f.spheres[run.sphere];
+    const VD cx = hn::Set(dd, s.cx), cy = hn::Set(dd, s.cy), cz = hn::Set(dd, s.cz);
+    const VD inverseRadius = hn::Set(dd, s.inverseRadius);
+    const Span span = InWindow(run.first, run.last);
+    for (std::int32_t i = span.first; i <= span.last; i += lanes) {
+      auto normal = [&](VF p, VD c) {
+        return hn::PromoteTo(
+            dd, hn::DemoteTo(df, hn::Mul(hn::Sub(hn::PromoteTo(dd, p), c), inverseRadius)));
+      };
+      hn::StoreU(normal(hn::LoadU(df, v.px + i), cx), dd, v.nx + i);
+      hn::StoreU(normal(hn::LoadU(df, v.py + i), cy), dd, v.ny + i);
+      hn::StoreU(normal(hn::LoadU(df, v.pz + i), cz), dd, v.nz + i);
+    }
   }
 }
 
@@ -243,42 +262,46 @@ HWY_INLINE VF ToLight(double light, const float* point) {
 }
 
 // The float reciprocal of the distance to the light.
-void FindInverseLengths(const FastFrame& f, const ColumnRun& run, RowValues& v) {
+void FindInverseLengths(const FastFrame& f, const ColumnRun* runs, int count, RowValues& v) {
   const D dd;
   const DF df;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
   const VD one = hn::Set(dd, 1.0);
-  const Span span = InWindow(run.first, run.last);
-  for (std::int32_t i = span.first; i <= span.last; i += lanes) {
-    const VD tx = hn::PromoteTo(dd, ToLight(f.lx, v.px + i));
-    const VD ty = hn::PromoteTo(dd, ToLight(f.ly, v.py + i));
-    const VD tz = hn::PromoteTo(dd, ToLight(f.lz, v.pz + i));
-    const VD squared = hn::MulAdd(tz, tz, hn::MulAdd(ty, ty, hn::Mul(tx, tx)));
-    hn::StoreU(hn::DemoteTo(df, hn::Div(one, hn::Sqrt(squared))), df, v.inverseLength + i);
+  for (const ColumnRun& run : std::span(runs, static_cast<std::size_t>(count))) {
+    const Span span = InWindow(run.first, run.last);
+    for (std::int32_t i = span.first; i <= span.last; i += lanes) {
+      const VD tx = hn::PromoteTo(dd, ToLight(f.lx, v.px + i));
+      const VD ty = hn::PromoteTo(dd, ToLight(f.ly, v.py + i));
+      const VD tz = hn::PromoteTo(dd, ToLight(f.lz, v.pz + i));
+      const VD squared = hn::MulAdd(tz, tz, hn::MulAdd(ty, ty, hn::Mul(tx, tx)));
+      hn::StoreU(hn::DemoteTo(df, hn::Div(one, hn::Sqrt(squared))), df, v.inverseLength + i);
+    }
   }
 }
 
 // The cosine between the normal and the vector towards the light scaled by
 // that reciprocal. False if a cosine leaves the range where no channel can
 // pass 255.
-bool FindCosines(const FastFrame& f, const ColumnRun& run, RowValues& v) {
+bool FindCosines(const FastFrame& f, const ColumnRun* runs, int count, RowValues& v) {
   const D dd;
   const DF df;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
   const VF mostCosine = hn::Set(df, kMostCosine);
-  const Span span = InWindow(run.first, run.last);
   auto inRange = hn::FirstN(df, static_cast<std::size_t>(lanes));
-  for (std::int32_t i = span.first; i <= span.last; i += lanes) {
-    const VF inverseLength = hn::LoadU(df, v.inverseLength + i);
-    const VD ux = hn::PromoteTo(dd, hn::Mul(inverseLength, ToLight(f.lx, v.px + i)));
-    const VD uy = hn::PromoteTo(dd, hn::Mul(inverseLength, ToLight(f.ly, v.py + i)));
-    const VD uz = hn::PromoteTo(dd, hn::Mul(inverseLength, ToLight(f.lz, v.pz + i)));
-    const VF cosine = hn::DemoteTo(
-        df,
-        hn::MulAdd(hn::LoadU(dd, v.nz + i), uz,
-                   hn::MulAdd(hn::LoadU(dd, v.ny + i), uy, hn::Mul(hn::LoadU(dd, v.nx + i), ux))));
-    inRange = hn::And(inRange, hn::Le(cosine, mostCosine));
-    hn::StoreU(cosine, df, v.cosine + i);
+  for (const ColumnRun& run : std::span(runs, static_cast<std::size_t>(count))) {
+    const Span span = InWindow(run.first, run.last);
+    for (std::int32_t i = span.first; i <= span.last; i += lanes) {
+      const VF inverseLength = hn::LoadU(df, v.inverseLength + i);
+      const VD ux = hn::PromoteTo(dd, hn::Mul(inverseLength, ToLight(f.lx, v.px + i)));
+      const VD uy = hn::PromoteTo(dd, hn::Mul(inverseLength, ToLight(f.ly, v.py + i)));
+      const VD uz = hn::PromoteTo(dd, hn::Mul(inverseLength, ToLight(f.lz, v.pz + i)));
+      const VF cosine = hn::DemoteTo(
+          df, hn::MulAdd(
+                  hn::LoadU(dd, v.nz + i), uz,
+                  hn::MulAdd(hn::LoadU(dd, v.ny + i), uy, hn::Mul(hn::LoadU(dd, v.nx + i), ux))));
+      inRange = hn::And(inRange, hn::Le(cosine, mostCosine));
+      hn::StoreU(cosine, df, v.cosine + i);
+    }
   }
   return hn::AllTrue(df, inRange);
 }
@@ -288,7 +311,7 @@ bool FindCosines(const FastFrame& f, const ColumnRun& run, RowValues& v) {
 // to even and packed as the pixel's word, 0x00RRGGBB (every value a whole
 // number below 2^24, so the sums are exact); big-endian packs 0x00BBGGRR
 // and moves it up a byte.
-void WritePixels(const FastSphere& s, const ColumnRun& run, const RowValues& v,
+void WritePixels(const FastFrame& f, const ColumnRun* runs, int count, const RowValues& v,
                  std::uint32_t* row) {
   const D dd;
   const DF df;
@@ -296,18 +319,21 @@ void WritePixels(const FastSphere& s, const ColumnRun& run, const RowValues& v,
   const DU du;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
   const VF zero = hn::Zero(df);
-  const VD high = hn::Set(dd, kPixelWordLittle ? s.red : s.blue), green = hn::Set(dd, s.green),
-           low = hn::Set(dd, kPixelWordLittle ? s.blue : s.red);
   const VD highPlace = hn::Set(dd, 65536.0), greenPlace = hn::Set(dd, 256.0);
-  const Span span = InWindow(run.first, run.last);
-  for (std::int32_t i = span.first; i <= span.last; i += lanes) {
-    const VD lit = hn::PromoteTo(dd, hn::Max(hn::LoadU(df, v.cosine + i), zero));
-    const VD packed = hn::MulAdd(
-        hn::Round(hn::Mul(high, lit)), highPlace,
-        hn::MulAdd(hn::Round(hn::Mul(green, lit)), greenPlace, hn::Round(hn::Mul(low, lit))));
-    auto word = hn::BitCast(du, hn::DemoteTo(di, packed));
-    if constexpr (!kPixelWordLittle) word = hn::ShiftLeft<8>(word);
-    StoreOwn(du, span, i, word, row);
+  for (const ColumnRun& run : std::span(runs, static_cast<std::size_t>(count))) {
+    const FastSphere& s = f.spheres[run.sphere];
+    const VD high = hn::Set(dd, kPixelWordLittle ? s.red : s.blue), green = hn::Set(dd, s.green),
+             low = hn::Set(dd, kPixelWordLittle ? s.blue : s.red);
+    const Span span = InWindow(run.first, run.last);
+    for (std::int32_t i = span.first; i <= span.last; i += lanes) {
+      const VD lit = hn::PromoteTo(dd, hn::Max(hn::LoadU(df, v.cosine + i), zero));
+      const VD packed = hn::MulAdd(
+          hn::Round(hn::Mul(high, lit)), highPlace,
+          hn::MulAdd(hn::Round(hn::Mul(green, lit)), greenPlace, hn::Round(hn::Mul(low, lit))));
+      auto word = hn::BitCast(du, hn::DemoteTo(di, packed));
+      if constexpr (!kPixelWordLittle) word = hn::ShiftLeft<8>(word);
+      StoreOwn(du, span, i, word, row);
+    }
   }
 }
 
@@ -324,10 +350,12 @@ void BlackenRow(std::uint32_t* row) {
 
 // Casts the frame; false if the plain cast must cast it again.
 bool CastVector(const RayTable& table, PixelBuffer& buffer, const FastFrame& frame) {
-  // Zeroed: a vector past a span may read columns no pass has written yet.
-  RowValues values{};
+  // Zeroed once, before the first frame: a vector past a span may load
+  // columns no pass of the row has written (FromFirst replaces them).
+  static RowValues values;
   ColumnRun runs[kMostRuns];
-  ColumnRange columns[3][RenderWindow::kTop - RenderWindow::kBottom + 1];
+  ColumnRange columns[kSphereCount][RenderWindow::kTop - RenderWindow::kBottom + 1];
+  const auto lanes = static_cast<std::int32_t>(hn::Lanes(D()));
   for (int k = 0; k < frame.count; ++k) SphereColumnsOfRows(frame.spheres[k].bounds, columns[k]);
   const auto width = static_cast<std::size_t>(buffer.width);
   for (std::int32_t y = RenderWindow::kBottom; y <= RenderWindow::kTop; ++y) {
@@ -342,27 +370,30 @@ bool CastVector(const RayTable& table, PixelBuffer& buffer, const FastFrame& fra
       std::memcpy(row, &buffer.pixels[left], kWindowColumns * sizeof(PixelQuad));
     const Vector3* directions =
         &table.directions[static_cast<std::size_t>(y) * RayTable::kColumns + RenderWindow::kLeft];
-    RowColumns hits[3];
+    // The rays every sphere's test reads, and a vector past them.
+    Span rays{kWindowColumns, -1};
+    for (int k = 0; k < frame.count; ++k) {
+      const Span span = InWindow(columns[k][y - RenderWindow::kBottom].first,
+                                 columns[k][y - RenderWindow::kBottom].last);
+      if (span.first > span.last) continue;
+      rays = {std::min(rays.first, span.first), std::max(rays.last, span.last)};
+    }
+    if (rays.first <= rays.last) ReadRays(directions, {rays.first, rays.last + lanes - 1}, values);
+    RowColumns hits[kSphereCount];
     for (int k = 0; k < frame.count; ++k) {
       const ColumnRange& range = columns[k][y - RenderWindow::kBottom];
-      TestSphere(directions, frame.spheres[k], k, InWindow(range.first, range.last), values,
-                 hits[k]);
+      TestSphere(frame.spheres[k], k, InWindow(range.first, range.last), values, hits[k]);
     }
     BlackenRow(row);
     const int count = ResolveRuns(hits, frame.count, runs);
-    std::sort(runs, runs + count,
-              [](const ColumnRun& p, const ColumnRun& q) { return p.first < q.first; });
-    for (int r = 0; r < count; ++r)
-      if (!FindPoints(frame, runs[r], values)) return false;
-    for (int r = 0; r < count; ++r) FindNormals(frame.spheres[runs[r].sphere], runs[r], values);
-    for (int r = 0; r < count; ++r) FindInverseLengths(frame, runs[r], values);
-    for (int r = 0; r < count; ++r)
-      if (!FindCosines(frame, runs[r], values)) return false;
+    if (!FindPoints(frame, runs, count, values)) return false;
+    FindNormals(frame, runs, count, values);
+    FindInverseLengths(frame, runs, count, values);
+    if (!FindCosines(frame, runs, count, values)) return false;
     // Pixels are written only once every distance and cosine of the row is
     // known to be in range, so that a frame cast again by the plain cast
     // finds the reserved bytes of its misses as they were.
-    for (int r = 0; r < count; ++r)
-      WritePixels(frame.spheres[runs[r].sphere], runs[r], values, row);
+    WritePixels(frame, runs, count, values, row);
     if (!room) std::memcpy(&buffer.pixels[left], row, kWindowColumns * sizeof(PixelQuad));
   }
   return !platform::FloatFaultsRaised();

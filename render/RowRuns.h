@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "render/RenderWindow.h"
+#include "scene/Sphere.h"
 
 // The hits of one row, sphere by sphere, resolved into runs: each column goes
 // to the lowest-numbered sphere whose ray test passes there, as the cast's
@@ -36,6 +37,6 @@ struct ColumnRun {
 // Runs of different spheres are apart, so no row holds more runs than columns.
 inline constexpr int kMostRuns = kWindowColumns;
 
-// The runs of spheres 0..count-1, written to `runs`; returns how many. Each
-// sphere's runs come in ascending order of columns.
+// The runs of spheres 0..count-1 (count at most kSphereCount), written to
+// `runs` in ascending order of columns; returns how many.
 int ResolveRuns(const RowColumns* spheres, int count, ColumnRun* runs);

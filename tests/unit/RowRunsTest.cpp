@@ -36,7 +36,7 @@ std::vector<int> Owners(const std::vector<std::vector<Stretch>>& spheres) {
   return owner;
 }
 
-TEST(RowRuns, EachColumnGoesToTheLowestSphereThatHitsIt) {
+TEST(RowRuns, EachColumnGoesToTheLowestSphereThatHitsItInOrderOfColumns) {
   const std::vector<std::vector<std::vector<Stretch>>> cases = {
       {},
       {{}},
@@ -68,7 +68,11 @@ TEST(RowRuns, EachColumnGoesToTheLowestSphereThatHitsIt) {
         EXPECT_EQ(got[static_cast<std::size_t>(x)], -1) << "column " << x << " in two runs";
         got[static_cast<std::size_t>(x)] = run.sphere;
       }
-      // Runs are as long as they can be: a run's neighbour is not its sphere's.
+      // In ascending order of columns, which the cast's passes rely on, and
+      // as long as they can be: a run's neighbour is not its sphere's.
+      if (r > 0) {
+        EXPECT_LT(runs[r - 1].last, run.first);
+      }
       if (r > 0 && runs[r - 1].sphere == run.sphere) {
         EXPECT_LT(runs[r - 1].last + 1, run.first);
       }
