@@ -5,7 +5,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 // Highway's own header follows the target loop.
 #include <hwy/highway.h>
-
+// The row bounds' vector code, on the instruction set compiled for here.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -18,6 +18,7 @@
 #include "render/FastFrame.h"
 #include "render/PixelQuad.h"
 #include "render/RenderWindow.h"
+#include "render/RowBounds-inl.h"
 #include "render/RowBounds.h"
 #include "render/RowRuns.h"
 
@@ -354,9 +355,10 @@ bool CastVector(const RayTable& table, PixelBuffer& buffer, const FastFrame& fra
   // columns no pass of the row has written (FromFirst replaces them).
   static RowValues values;
   ColumnRun runs[kMostRuns];
-  ColumnRange columns[kSphereCount][RenderWindow::kTop - RenderWindow::kBottom + 1];
+  ColumnRange columns[kSphereCount][row_bounds::kRows];
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(D()));
-  for (int k = 0; k < frame.count; ++k) SphereColumnsOfRows(frame.spheres[k].bounds, columns[k]);
+  for (int k = 0; k < frame.count; ++k)
+    row_bounds::HWY_NAMESPACE::ColumnsOfRows(frame.spheres[k].bounds, columns[k]);
   const auto width = static_cast<std::size_t>(buffer.width);
   for (std::int32_t y = RenderWindow::kBottom; y <= RenderWindow::kTop; ++y) {
     // The row and its rays from the window's left edge, each pixel as one

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "render/RayTable.h"
+#include "render/RenderWindow.h"
 #include "scene/Vector3.h"
 
 // Where a sphere can be hit in the render window: an exact, conservative
@@ -31,5 +34,30 @@ ColumnRange SphereColumnsOfRow(const SphereBounds& bounds, std::int32_t row);
 
 // The same for every row of the render window at once, in vector code, into
 // columns[row - RenderWindow::kBottom]: equal to SphereColumnsOfRow row by
-// row, the same steps taken in the same order.
+// row, which takes the same steps at one lane. The fast cast calls the
+// vector code itself (RowBounds-inl.h), on its own instruction set; this is
+// it on the CPU's best.
 void SphereColumnsOfRows(const SphereBounds& bounds, ColumnRange* columns);
+
+// What the vector code reads (RowBounds-inl.h).
+namespace row_bounds {
+
+inline constexpr double kDepth = RayTable::kScreenDistance;
+inline constexpr double kCentreRow = RayTable::kRows / 2.0;
+inline constexpr double kCentreColumn = RayTable::kColumns / 2.0;
+inline constexpr std::size_t kRows = RenderWindow::kTop - RenderWindow::kBottom + 1;
+
+// Room past the top row for the last vector's reach: vectors of 2048 bits at
+// most (checked where they are used).
+inline constexpr std::size_t kReach = 2048 / 64 - 1;
+
+// Per row of the render window, from the bottom: len and 1 / len, with room
+// past the top row.
+struct RowPlanes {
+  double len[kRows + kReach];
+  double inverseLen[kRows + kReach];
+};
+
+const RowPlanes& Planes();
+
+}  // namespace row_bounds
