@@ -116,6 +116,13 @@ HWY_INLINE hn::Vec<Tag> FromFirst(Tag tag, Span span, std::int32_t i, hn::Vec<Ta
                         hn::Set(tag, value));
 }
 
+// The lanes of the vector at column i that lie within the span.
+template <class Tag>
+HWY_INLINE auto OwnLanesOf(Tag tag, Span span, std::int32_t i) {
+  const std::int32_t own = OwnLanes(span, i);
+  return hn::FirstN(tag, static_cast<std::size_t>(std::min(own, std::int32_t{64})));
+}
+
 // `vector`'s lanes within the span, stored from column i.
 template <class Tag>
 HWY_INLINE void StoreOwn(Tag tag, Span span, std::int32_t i, hn::Vec<Tag> vector,
@@ -129,16 +136,15 @@ HWY_INLINE void StoreOwn(Tag tag, Span span, std::int32_t i, hn::Vec<Tag> vector
 
 // One row's working values, by column of the render window, with room past
 // its right edge: the rays' directions; per sphere b and d as the plain test
-// rounds them; then for every hit the point, the normal, the reciprocal of
-// the distance to the light and the cosine; the pixels of a row whose
-// buffer has no room for them.
+// rounds them; then for every hit the point, the reciprocal of the distance
+// to the light and the cosine; the pixels of a row whose buffer has no room
+// for them.
 constexpr std::int32_t kRowRoom = kWindowColumns + kReach;
 struct RowValues {
   HWY_ALIGN double dx[kRowRoom], dy[kRowRoom], dz[kRowRoom];  // the rays, float values
   HWY_ALIGN double b[kSphereCount][kRowRoom];                 // float values
   HWY_ALIGN float d[kSphereCount][kRowRoom];
   HWY_ALIGN float px[kRowRoom], py[kRowRoom], pz[kRowRoom];
-  HWY_ALIGN double nx[kRowRoom], ny[kRowRoom], nz[kRowRoom];  // float values
   HWY_ALIGN float inverseLength[kRowRoom];
   HWY_ALIGN float cosine[kRowRoom];
   HWY_ALIGN std::uint32_t pixels[kRowRoom];
@@ -233,28 +239,6 @@ bool FindPoints(const FastFrame& f, const ColumnRun* runs, int count, RowValues&
   return true;
 }
 
-// The normal, (point - centre) * float(1 / radius), not normalised again.
-void FindNormals(const FastFrame& f, const ColumnRun* runs, int count, RowValues& v) {
-  const D dd;
-  const DF df;
-  const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
-  for (const ColumnRun& run : std::span(runs, static_cast<std::size_t>(count))) {
-    const FastSphere& s = f.spheres[run.sphere];
-    const VD cx = hn::Set(dd, s.cx), cy = hn::Set(dd, s.cy), cz = hn::Set(dd, s.cz);
-    const VD inverseRadius = hn::Set(dd, s.inverseRadius);
-    const Span span = InWindow(run.first, run.last);
-    for (std::int32_t i = span.first; i <= span.last; i += lanes) {
-      auto normal = [&](VF p, VD c) {
-        return hn::PromoteTo(
-            dd, hn::DemoteTo(df, hn::Mul(hn::Sub(hn::PromoteTo(dd, p), c), inverseRadius)));
-      };
-      hn::StoreU(normal(hn::LoadU(df, v.px + i), cx), dd, v.nx + i);
-      hn::StoreU(normal(hn::LoadU(df, v.py + i), cy), dd, v.ny + i);
-      hn::StoreU(normal(hn::LoadU(df, v.pz + i), cz), dd, v.nz + i);
-    }
-  }
-}
-
 // A component of the vector from a hit point to the light. light - point
 // is one float subtraction: done in float, it rounds alike.
 HWY_INLINE VF ToLight(double light, const float* point) {
@@ -280,27 +264,42 @@ void FindInverseLengths(const FastFrame& f, const ColumnRun* runs, int count, Ro
   }
 }
 
-// The cosine between the normal and the vector towards the light scaled by
-// that reciprocal. False if a cosine leaves the range where no channel can
-// pass 255.
+// The cosine between the normal, (point - centre) * float(1 / radius), not
+// normalised again, and the vector towards the light scaled by that
+// reciprocal. False if a cosine leaves the range where no channel can pass
+// 255.
 bool FindCosines(const FastFrame& f, const ColumnRun* runs, int count, RowValues& v) {
   const D dd;
   const DF df;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
   const VF mostCosine = hn::Set(df, kMostCosine);
+  const VF lx = hn::Set(df, static_cast<float>(f.lx)), ly = hn::Set(df, static_cast<float>(f.ly)),
+           lz = hn::Set(df, static_cast<float>(f.lz));
   auto inRange = hn::FirstN(df, static_cast<std::size_t>(lanes));
   for (const ColumnRun& run : std::span(runs, static_cast<std::size_t>(count))) {
+    const FastSphere& s = f.spheres[run.sphere];
+    const VD cx = hn::Set(dd, s.cx), cy = hn::Set(dd, s.cy), cz = hn::Set(dd, s.cz);
+    const VD inverseRadius = hn::Set(dd, s.inverseRadius);
+    auto normal = [&](VF p, VD c) {
+      return hn::PromoteTo(
+          dd, hn::DemoteTo(df, hn::Mul(hn::Sub(hn::PromoteTo(dd, p), c), inverseRadius)));
+    };
     const Span span = InWindow(run.first, run.last);
     for (std::int32_t i = span.first; i <= span.last; i += lanes) {
+      const VF px = hn::LoadU(df, v.px + i), py = hn::LoadU(df, v.py + i),
+               pz = hn::LoadU(df, v.pz + i);
       const VF inverseLength = hn::LoadU(df, v.inverseLength + i);
-      const VD ux = hn::PromoteTo(dd, hn::Mul(inverseLength, ToLight(f.lx, v.px + i)));
-      const VD uy = hn::PromoteTo(dd, hn::Mul(inverseLength, ToLight(f.ly, v.py + i)));
-      const VD uz = hn::PromoteTo(dd, hn::Mul(inverseLength, ToLight(f.lz, v.pz + i)));
-      const VF cosine = hn::DemoteTo(
-          df, hn::MulAdd(
-                  hn::LoadU(dd, v.nz + i), uz,
-                  hn::MulAdd(hn::LoadU(dd, v.ny + i), uy, hn::Mul(hn::LoadU(dd, v.nx + i), ux))));
-      inRange = hn::And(inRange, hn::Le(cosine, mostCosine));
+      // light - point is one float subtraction: done in float, it rounds alike.
+      const VD ux = hn::PromoteTo(dd, hn::Mul(inverseLength, hn::Sub(lx, px)));
+      const VD uy = hn::PromoteTo(dd, hn::Mul(inverseLength, hn::Sub(ly, py)));
+      const VD uz = hn::PromoteTo(dd, hn::Mul(inverseLength, hn::Sub(lz, pz)));
+      const VF cosine =
+          hn::DemoteTo(df, hn::MulAdd(normal(pz, cz), uz,
+                                      hn::MulAdd(normal(py, cy), uy, hn::Mul(normal(px, cx), ux))));
+      // Lanes past the span may hold a later run's points against this
+      // run's sphere: that run's own pass decides their cosines.
+      inRange =
+          hn::And(inRange, hn::Or(hn::Le(cosine, mostCosine), hn::Not(OwnLanesOf(df, span, i))));
       hn::StoreU(cosine, df, v.cosine + i);
     }
   }
@@ -389,7 +388,6 @@ bool CastVector(const RayTable& table, PixelBuffer& buffer, const FastFrame& fra
     BlackenRow(row);
     const int count = ResolveRuns(hits, frame.count, runs);
     if (!FindPoints(frame, runs, count, values)) return false;
-    FindNormals(frame, runs, count, values);
     FindInverseLengths(frame, runs, count, values);
     if (!FindCosines(frame, runs, count, values)) return false;
     // Pixels are written only once every distance and cosine of the row is
