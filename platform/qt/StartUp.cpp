@@ -20,6 +20,7 @@
 #include "platform/qt/Form.h"
 #include "platform/qt/KeptSizes.h"
 #include "platform/qt/QtForms.h"
+#include "platform/qt/StartDeadline.h"
 #include "platform/qt/Surroundings.h"
 
 namespace platform {
@@ -306,6 +307,7 @@ void StartUp(FormDesign design) {
   static int argc = 1;
   static char name[] = "glow-orbs";
   static char* argv[] = {name, nullptr};
+  CheckAuthorityFile();
   ArmStartDeadline();
   auto* startErrors = new LentStandardError;
   g_startErrors = startErrors;

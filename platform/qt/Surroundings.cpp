@@ -1,17 +1,13 @@
 #include "platform/qt/Surroundings.h"
 
 #include <QtGui/qguiapplication_platform.h>
-#include <signal.h>
-#include <sys/time.h>
-#include <time.h>
-#include <unistd.h>
+#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSizeF>
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -20,7 +16,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ProcFiles.h"
 #include "platform/RunTimeError.h"
 
 namespace platform {
@@ -29,57 +24,6 @@ namespace {
 
 // The largest window side X11 can make (a 16-bit signed coordinate).
 constexpr double kLargestSide = 32767;
-
-// Written by the deadline's signal handler, so made beforehand.
-char g_deadlineMessage[512];
-std::size_t g_deadlineLength = 0;
-
-// The deadline counts the display's silence, not our own slowness: time in
-// which a thread of ours ran or stood ready to run (waiting for a CPU, as
-// beside busy programs) is not silence. The kernel keeps both per thread.
-constexpr long long kSecond = 1'000'000'000;
-long long g_silence = 0;        // nanoseconds counted so far
-long long g_lastWall = 0;       // at the last tick
-long long g_lastOccupied = -1;  // -1: not known at the last tick
-
-long long Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * kSecond + now.tv_nsec;
-}
-
-// The sum over our threads of the time run and the time waited for a CPU,
-// from /proc/self/task/*/schedstat; -1 where it cannot be read. Only what is
-// safe in a signal handler.
-long long OccupiedNanoseconds() {
-  long long total = 0;
-  bool any = false;
-  const bool listed = ForEachNumberedFile("/proc/self/task", "schedstat", [&](const char* text) {
-    // "<time run> <time waited> <slices>", in nanoseconds
-    total += ReadNumber(text);
-    total += ReadNumber(text);
-    any = true;
-  });
-  return listed && any ? total : -1;
-}
-
-void DeadlineTick(int) {
-  const int saved = errno;
-  const long long wall = Now();
-  const long long occupied = OccupiedNanoseconds();
-  const long long elapsed = wall - g_lastWall;
-  // Without the kernel's figures, the deadline counts the clock.
-  const long long busy =
-      occupied >= 0 && g_lastOccupied >= 0 ? std::max(0LL, occupied - g_lastOccupied) : 0;
-  g_silence += std::max(0LL, elapsed - busy);
-  g_lastWall = wall;
-  g_lastOccupied = occupied;
-  if (g_silence >= kStartDeadlineSeconds * kSecond) {
-    WriteReportBytes(g_deadlineMessage, g_deadlineLength);
-    ::_exit(1);
-  }
-  errno = saved;
-}
 
 // Numbers for the command line or the environment in the C form, whatever
 // the locale: "66.59", never "66,59".
@@ -162,38 +106,19 @@ void CheckWindowScale(int windowWidth, int windowHeight) {
       number ? ("this makes it " + Shortest(scale)).c_str() : "that is not a number above 0");
 }
 
-void ArmStartDeadline() {
-  const std::string platform = Variable("QT_QPA_PLATFORM");
-  std::string display;
-  if (platform.rfind("wayland", 0) == 0 || (platform.empty() && Variable("DISPLAY").empty())) {
-    display = "the Wayland compositor WAYLAND_DISPLAY=" + Variable("WAYLAND_DISPLAY");
-  } else {
-    display = "the display DISPLAY=" + Variable("DISPLAY");
-  }
-  const int length = std::snprintf(g_deadlineMessage, sizeof g_deadlineMessage,
-                                   "GlowOrbs: cannot open a display: %s did not answer within %u "
-                                   "seconds\n",
-                                   display.c_str(), kStartDeadlineSeconds);
-  g_deadlineLength = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)),
-                                           sizeof g_deadlineMessage - 1);
-  struct sigaction action {};
-  action.sa_handler = &DeadlineTick;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGALRM, &action, nullptr);
-  g_silence = 0;
-  g_lastWall = Now();
-  g_lastOccupied = OccupiedNanoseconds();
-  itimerval ticks{};
-  ticks.it_value.tv_sec = 1;
-  ticks.it_interval.tv_sec = 1;
-  setitimer(ITIMER_REAL, &ticks, nullptr);
-}
-
-void DisarmStartDeadline() {
-  const itimerval stopped{};
-  setitimer(ITIMER_REAL, &stopped, nullptr);
-  signal(SIGALRM, SIG_DFL);
+void CheckAuthorityFile() {
+  const std::string authority = Variable("XAUTHORITY");
+  struct stat file {};
+  // One that is not there, or cannot be read, Xlib passes over.
+  if (authority.empty() || ::stat(authority.c_str(), &file) != 0 || S_ISREG(file.st_mode) ||
+      S_ISDIR(file.st_mode))
+    return;
+  EndWithReport("cannot use XAUTHORITY=%s: it is not a file of X authorities (it is %s)",
+                authority.c_str(),
+                S_ISFIFO(file.st_mode)                           ? "a pipe"
+                : S_ISCHR(file.st_mode) || S_ISBLK(file.st_mode) ? "a device"
+                : S_ISSOCK(file.st_mode)                         ? "a socket"
+                                                                 : "not a regular file");
 }
 
 void CheckScreens() {

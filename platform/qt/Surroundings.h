@@ -12,12 +12,10 @@ namespace platform {
 // can make: a window of 4 GB that never shows a frame.
 void CheckWindowScale(int windowWidth, int windowHeight);
 
-// Connecting to the display has a deadline: a display that does not answer
-// ends the run, naming it, once it has been silent that long. Time in which
-// the program itself works or waits for a CPU is not the display's silence.
-inline constexpr unsigned kStartDeadlineSeconds = 5;
-void ArmStartDeadline();
-void DisarmStartDeadline();
+// Before the window system starts: refuses an XAUTHORITY that names
+// something other than a file (a device, a pipe), which Xlib would read for
+// ever or wait on.
+void CheckAuthorityFile();
 
 // Once the window system runs: refuses a platform with no screen and a screen
 // whose colour depth the drawing cannot be shown at.

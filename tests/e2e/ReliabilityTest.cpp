@@ -496,6 +496,10 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
   XSession x;
   const LoopbackDisplay full("Maximum number of clients reached");
   const PrivateLocale german("de_DE", "UTF-8");
+  // Xlib reads XAUTHORITY to its end, or waits for a pipe's writer.
+  const testing_support::ScratchDir scratch("glow-authority");
+  const std::string pipe = scratch.Path() + "/pipe";
+  mkfifo(pipe.c_str(), 0600);
   auto fewFiles = [](int limit) {
     return "GlowOrbs: cannot run with a limit of " + std::to_string(limit) +
            " open files (ulimit -n): it needs 64\n";
@@ -608,6 +612,16 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
        "",
        "GlowOrbs: the X server DISPLAY=" + full.Name() +
            " refused the connection: Maximum number of clients reached\n"},
+      {"an authority file that is a device",
+       {"XAUTHORITY=/dev/zero"},
+       "",
+       "GlowOrbs: cannot use XAUTHORITY=/dev/zero: it is not a file of X authorities (it is a "
+       "device)\n"},
+      {"an authority file that is a pipe",
+       {"XAUTHORITY=" + pipe},
+       "",
+       "GlowOrbs: cannot use XAUTHORITY=" + pipe +
+           ": it is not a file of X authorities (it is a pipe)\n"},
       // Qt would abort there with a core dump, and nothing said.
       {"Qt's warnings made fatal",
        {"QT_FATAL_WARNINGS=1", "XDG_RUNTIME_DIR="},
@@ -850,6 +864,25 @@ TEST(Reliability, ADisplayThatNeverAnswersEndsStartUpAfterItsDeadline) {
   EXPECT_LT(took, 10s);
 }
 
+// A library on the way to the display that works without an end (Xlib
+// reading an authority file of a terabyte of nothing) ends start-up once it
+// has worked for 30 seconds, in one line.
+TEST(Reliability, ALibraryCaughtInALoopEndsStartUpAfterItsWork) {
+  XSession x;
+  const testing_support::ScratchDir scratch("glow-authority");
+  const std::string authority = scratch.Path() + "/endless";
+  std::ofstream(authority).close();
+  ASSERT_EQ(truncate(authority.c_str(), 1LL << 40), 0) << "no sparse files here";
+  auto environment = DisplayEnvironment(x);
+  environment.push_back("XAUTHORITY=" + authority);
+  const auto result = testing_support::Run(kProgram, {}, environment, 120s);
+  EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 1");
+  EXPECT_EQ(result.err,
+            "GlowOrbs: cannot open a display: reaching the display DISPLAY=" + x.Display() +
+                " took 30 seconds of work without an end (a library on the way is "
+                "caught in a loop)\n");
+}
+
 // Forwards one connection from `display` to the X server at `socketPath`
 // after a silence of `delay`, until told to stop.
 void ForwardAfter(const LoopbackDisplay& display, const std::string& socketPath,
@@ -881,6 +914,38 @@ void ForwardAfter(const LoopbackDisplay& display, const std::string& socketPath,
   if (client >= 0) close(client);
 }
 
+// The X session's display behind a forwarder on the loopback that keeps
+// silent for `delay` once the program has connected.
+class DelayedDisplay {
+ public:
+  DelayedDisplay(const XSession& x, std::chrono::milliseconds delay)
+      : forwarder_(ForwardAfter, std::cref(proxy_), "/tmp/.X11-unix/X" + x.Display().substr(1),
+                   delay, std::ref(accepted_), std::ref(stop_)) {}
+  ~DelayedDisplay() { Close(); }
+  DelayedDisplay(const DelayedDisplay&) = delete;
+  DelayedDisplay& operator=(const DelayedDisplay&) = delete;
+
+  // For DISPLAY; empty where no port was free.
+  const std::string& Name() const { return proxy_.Name(); }
+  // Whether the program connects within 10 seconds.
+  bool WaitForConnection() const {
+    const auto start = std::chrono::steady_clock::now();
+    while (!accepted_ && std::chrono::steady_clock::now() - start < 10s)
+      std::this_thread::sleep_for(1ms);
+    return accepted_;
+  }
+  // Takes the display away.
+  void Close() {
+    stop_ = true;
+    if (forwarder_.joinable()) forwarder_.join();
+  }
+
+ private:
+  const LoopbackDisplay proxy_;
+  std::atomic<bool> accepted_{false}, stop_{false};
+  std::thread forwarder_;
+};
+
 // Start-up starved of CPU once the display has answered (an idle-class
 // process beside a busy one on its CPU, for 8 s) is slow, not a silent
 // display: the deadline does not blame the display, and the window opens once
@@ -896,17 +961,13 @@ TEST(Reliability, StartUpStarvedOfCpuStillOpensTheWindow) {
   CPU_SET(cpu, &one);
 
   XSession x;
-  const LoopbackDisplay proxy;
-  ASSERT_NE(proxy.Name(), "") << "no free X port on the loopback";
-  std::atomic<bool> accepted{false}, stop{false};
-  std::thread forwarder(ForwardAfter, std::cref(proxy), "/tmp/.X11-unix/X" + x.Display().substr(1),
-                        2000ms, std::ref(accepted), std::ref(stop));
+  DelayedDisplay display(x, 2000ms);
+  ASSERT_NE(display.Name(), "") << "no free X port on the loopback";
   auto environment = DisplayEnvironment(x);
-  environment.push_back("DISPLAY=" + proxy.Name());
+  environment.push_back("DISPLAY=" + display.Name());
   Child program(kProgram, {}, environment);
   const auto start = std::chrono::steady_clock::now();
-  while (!accepted && std::chrono::steady_clock::now() - start < 10s)
-    std::this_thread::sleep_for(1ms);
+  const bool accepted = display.WaitForConnection();
   // Only the main thread runs yet: Qt's threads inherit what it is given.
   const sched_param idle{};
   const bool starved = sched_setaffinity(program.Pid(), sizeof one, &one) == 0 &&
@@ -929,13 +990,34 @@ TEST(Reliability, StartUpStarvedOfCpuStillOpensTheWindow) {
   // What it said while its display was there: closing the forwarder takes
   // the display away.
   const std::string said = program.Err();
-  stop = true;
-  forwarder.join();
+  display.Close();
   ASSERT_TRUE(accepted) << "the program never connected" << program.Describe();
   ASSERT_TRUE(starved) << "cannot starve the program here";
   EXPECT_TRUE(window) << program.Describe();
   EXPECT_EQ(said, "");
   EXPECT_GE(took, 6s) << "start-up was not starved: the case tests nothing here";
+}
+
+// Stopped (SIGSTOP, as Ctrl-Z does) while the display is being reached, for
+// longer than the display may be silent, and continued: the time it stood
+// still is not the display's silence, and the window opens.
+TEST(Reliability, StartUpStoppedAndContinuedStillOpensTheWindow) {
+  XSession x;
+  DelayedDisplay display(x, 8000ms);
+  ASSERT_NE(display.Name(), "") << "no free X port on the loopback";
+  auto environment = DisplayEnvironment(x);
+  environment.push_back("DISPLAY=" + display.Name());
+  Child program(kProgram, {}, environment);
+  const bool accepted = display.WaitForConnection();
+  program.Signal(SIGSTOP);
+  std::this_thread::sleep_for(7s);
+  program.Signal(SIGCONT);
+  const auto window = x.WaitForWindow(program.Pid(), 30s);
+  const std::string said = program.Err();
+  display.Close();
+  ASSERT_TRUE(accepted) << "the program never connected" << program.Describe();
+  EXPECT_TRUE(window) << program.Describe();
+  EXPECT_EQ(said, "");
 }
 
 // An 8-bit screen keeps a colour map that the picture cannot be shown with.

@@ -1,0 +1,143 @@
+#include "platform/qt/StartDeadline.h"
+
+#include <signal.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/ProcFiles.h"
+#include "platform/RunTimeError.h"
+
+namespace platform {
+
+namespace {
+
+// Written by the deadline's signal handler, so made beforehand.
+char g_silentMessage[512];
+std::size_t g_silentLength = 0;
+char g_workMessage[512];
+std::size_t g_workLength = 0;
+
+// The kernel keeps, per thread, the time it ran and the time it stood ready
+// to run (waiting for a CPU, as beside busy programs). Silence is what is
+// left of the clock's time: time in which no thread of ours ran or could.
+constexpr long long kSecond = 1'000'000'000;
+constexpr long long kTick = kSecond;
+// A tick comes late only where the process could not take it: it was
+// stopped, or starved before the kernel counted its wait. A silent display
+// does not delay it, so no more than a tick and a half counts.
+constexpr long long kLongestTick = kTick + kTick / 2;
+
+struct Occupied {
+  long long ran = -1;  // -1: not known
+  long long waited = 0;
+};
+
+long long g_silence = 0;  // nanoseconds counted so far
+long long g_lastWall = 0;
+Occupied g_last;
+
+long long Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * kSecond + now.tv_nsec;
+}
+
+// The sums over our threads, from /proc/self/task/*/schedstat. Only what is
+// safe in a signal handler.
+Occupied ReadOccupied() {
+  Occupied total{0, 0};
+  bool any = false;
+  const bool listed = ForEachNumberedFile("/proc/self/task", "schedstat", [&](const char* text) {
+    // "<time run> <time waited> <slices>", in nanoseconds
+    total.ran += ReadNumber(text);
+    total.waited += ReadNumber(text);
+    any = true;
+  });
+  return listed && any ? total : Occupied{};
+}
+
+// The work counted from the first tick's figures.
+long long g_firstRan = -1;
+
+void Say(const char* text, std::size_t length) {
+  WriteReportBytes(text, length);
+  ::_exit(1);
+}
+
+void DeadlineTick(int) {
+  const int saved = errno;
+  const long long wall = Now();
+  const Occupied now = ReadOccupied();
+  const bool known = now.ran >= 0 && g_last.ran >= 0;
+  // Without the kernel's figures, the deadline counts the clock.
+  const long long busy =
+      known ? std::max(0LL, (now.ran - g_last.ran) + (now.waited - g_last.waited)) : 0;
+  g_silence += std::clamp(wall - g_lastWall - busy, 0LL, kLongestTick);
+  g_lastWall = wall;
+  g_last = now;
+  if (g_silence >= kStartDeadlineSeconds * kSecond) Say(g_silentMessage, g_silentLength);
+  if (g_firstRan >= 0 && now.ran - g_firstRan >= kStartWorkSeconds * kSecond)
+    Say(g_workMessage, g_workLength);
+  errno = saved;
+}
+
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// The length of what snprintf made in a buffer of `size`.
+std::size_t Made(std::size_t size, int length) {
+  return std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), size - 1);
+}
+
+}  // namespace
+
+void ArmStartDeadline() {
+  const std::string platform = Variable("QT_QPA_PLATFORM");
+  std::string display;
+  if (platform.rfind("wayland", 0) == 0 || (platform.empty() && Variable("DISPLAY").empty())) {
+    display = "the Wayland compositor WAYLAND_DISPLAY=" + Variable("WAYLAND_DISPLAY");
+  } else {
+    display = "the display DISPLAY=" + Variable("DISPLAY");
+  }
+  g_silentLength = Made(sizeof g_silentMessage,
+                        std::snprintf(g_silentMessage, sizeof g_silentMessage,
+                                      "GlowOrbs: cannot open a display: %s did not answer within "
+                                      "%u seconds\n",
+                                      display.c_str(), kStartDeadlineSeconds));
+  g_workLength = Made(sizeof g_workMessage,
+                      std::snprintf(g_workMessage, sizeof g_workMessage,
+                                    "GlowOrbs: cannot open a display: reaching %s took %u seconds "
+                                    "of work without an end (a library on the way is caught in "
+                                    "a loop)\n",
+                                    display.c_str(), kStartWorkSeconds));
+  struct sigaction action {};
+  action.sa_handler = &DeadlineTick;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGALRM, &action, nullptr);
+  g_silence = 0;
+  g_lastWall = Now();
+  g_last = ReadOccupied();
+  g_firstRan = g_last.ran;
+  itimerval ticks{};
+  ticks.it_value.tv_sec = 1;
+  ticks.it_interval.tv_sec = 1;
+  setitimer(ITIMER_REAL, &ticks, nullptr);
+}
+
+void DisarmStartDeadline() {
+  const itimerval stopped{};
+  setitimer(ITIMER_REAL, &stopped, nullptr);
+  signal(SIGALRM, SIG_DFL);
+}
+
+}  // namespace platform
