@@ -268,6 +268,10 @@ namespace {
 // (it does nothing twice) when the handlers are installed.
 void PrepareReports() {
   ReserveStandardStreams();
+  // Under a file size limit a write past it fails (EFBIG) instead of ending
+  // the process: the memory files that stand in for stderr while libraries
+  // start are files, and so may be the stderr our line goes to.
+  signal(SIGXFSZ, SIG_IGN);
   if (g_nullFd < 0) g_nullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   std::set_new_handler([] { RaiseRunTimeError(RunTimeFault::OutOfMemory); });
   std::set_terminate([] {

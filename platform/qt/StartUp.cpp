@@ -16,6 +16,7 @@
 #include "platform/LentStandardError.h"
 #include "platform/OpenFiles.h"
 #include "platform/RunTimeError.h"
+#include "platform/Terminal.h"
 #include "platform/qt/DestroyedWindows.h"
 #include "platform/qt/Form.h"
 #include "platform/qt/KeptSizes.h"
@@ -69,12 +70,23 @@ std::string NonBlankLine(const std::string& text, int skip) {
 
 // The compositor's socket is looked for in XDG_RUNTIME_DIR unless its name
 // is a path; where only Wayland is tried, say so before libwayland does.
+QStringList PlatformsAsked() {
+  return qEnvironmentVariable("QT_QPA_PLATFORM").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
 bool OnlyWaylandIsTried() {
-  const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-  if (platform.isEmpty()) return !Set("DISPLAY") && Set("WAYLAND_DISPLAY");
-  const QStringList names = platform.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  const QStringList names = PlatformsAsked();
+  if (names.isEmpty()) return !Set("DISPLAY") && Set("WAYLAND_DISPLAY");
   return std::all_of(names.cbegin(), names.cend(),
                      [](const QString& name) { return name.startsWith(QLatin1String("wayland")); });
+}
+
+// Qt's frame-buffer platforms take the terminal (see Terminal.h).
+bool AFrameBufferIsTried() {
+  const QStringList names = PlatformsAsked();
+  return std::any_of(names.cbegin(), names.cend(), [](const QString& name) {
+    return name.startsWith(QLatin1String("linuxfb")) || name.startsWith(QLatin1String("eglfs"));
+  });
 }
 
 bool WaylandSocketCannotBeFound() {
@@ -308,12 +320,14 @@ void StartUp(FormDesign design) {
   static char name[] = "glow-orbs";
   static char* argv[] = {name, nullptr};
   CheckAuthorityFile();
+  if (AFrameBufferIsTried()) KeepTheTerminalFromTheWindowSystem();
   ArmStartDeadline();
   auto* startErrors = new LentStandardError;
   g_startErrors = startErrors;
   // Lives for the whole run, since this function never returns.
   QApplication application(argc, argv);
   startErrors->GiveBack();
+  TerminalLentBack();
   DisarmStartDeadline();
   CheckScreens();
   EndStartingUp();

@@ -24,6 +24,7 @@
 #include "tests/support/Build.h"
 #include "tests/support/Process.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/Terminal.h"
 
 namespace {
 
@@ -689,6 +690,82 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
     EXPECT_TRUE(result.status.exited) << testing_support::DescribeStatus(result.status);
     EXPECT_EQ(result.status.code, 1);
     EXPECT_EQ(result.err, c.report);
+  }
+}
+
+struct OnTerminal {
+  const char* name;
+  std::vector<std::string> environment;
+  std::string prelude;
+  std::string report;  // the line; where it ends in "...", how it starts
+};
+
+// A user's terminal is left as it was found on every failure path, even on
+// Qt's frame-buffer platforms, which hide its cursor through the controlling
+// terminal: nothing but the one line reaches it, its settings unchanged. As
+// an ordinary user, for whom /dev/tty0 is closed and /dev/tty is the
+// terminal. A file size limit of nothing does not end a run by SIGXFSZ where
+// a library speaks while standard error is kept in a memory file.
+TEST(Reliability, FailuresLeaveTheTerminalAsTheyFoundIt) {
+  uid_t uid = static_cast<uid_t>(-1);
+  gid_t gid = static_cast<gid_t>(-1);
+  if (geteuid() == 0) {
+    const passwd* user = getpwnam("tester");
+    if (user == nullptr) user = getpwnam("nobody");
+    if (user == nullptr) GTEST_SKIP() << "no user but root who may run the program";
+    uid = user->pw_uid;
+    gid = user->pw_gid;
+  }
+  const testing_support::ScratchDir runtime("glow-terminal");
+  if (uid != static_cast<uid_t>(-1)) {
+    ASSERT_EQ(chown(runtime.Path().c_str(), uid, gid), 0);
+  }
+  const LoopbackDisplay full("Maximum number of clients reached");
+  const std::string noDisplay =
+      "GlowOrbs: cannot open a display: neither an X server nor a Wayland compositor can be "
+      "reached (set DISPLAY or WAYLAND_DISPLAY, or run it under xvfb-run)";
+  const OnTerminal cases[] = {
+      {"the frame buffer platform",
+       {"QT_QPA_PLATFORM=linuxfb"},
+       "",
+       "GlowOrbs: cannot start the window system: the linuxfb platform has no screen"},
+      {"the EGL full-screen platform",
+       {"QT_QPA_PLATFORM=eglfs"},
+       "",
+       "GlowOrbs: cannot start the window system: ..."},
+      {"the VNC platform at a scale that cannot be",
+       {"QT_QPA_PLATFORM=vnc:port=0", "QT_SCALE_FACTOR=abc"},
+       "",
+       "GlowOrbs: cannot use QT_SCALE_FACTOR=abc: ..."},
+      {"no display", {}, "", noDisplay},
+      {"a display that refuses",
+       {"DISPLAY=" + full.Name()},
+       "",
+       "GlowOrbs: the X server DISPLAY=" + full.Name() +
+           " refused the connection: Maximum number of clients reached"},
+      // Xlib writes the reason, where no file can take it.
+      {"a display that refuses, under a file size limit of nothing",
+       {"DISPLAY=" + full.Name()},
+       "ulimit -f 0;",
+       "GlowOrbs: ..."},
+  };
+  for (const OnTerminal& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> environment = {
+        "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + runtime.Path()};
+    environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+    const auto run = testing_support::RunOnTerminal(kProgram, environment, c.prelude, uid, gid);
+    EXPECT_EQ(testing_support::DescribeStatus(run.status), "exited with status 1");
+    // The terminal turns each newline into a carriage return and a newline.
+    if (c.report.ends_with("...")) {
+      const std::string start = c.report.substr(0, c.report.size() - 3);
+      EXPECT_TRUE(run.shown.starts_with(start) && run.shown.find('\n') == run.shown.size() - 1 &&
+                  run.shown.ends_with("\r\n"))
+          << run.shown;
+    } else {
+      EXPECT_EQ(run.shown, c.report + "\r\n");
+    }
+    EXPECT_TRUE(run.modesKept);
   }
 }
 

@@ -20,19 +20,6 @@ namespace testing_support {
 
 namespace {
 
-ExitStatus Decode(int raw) {
-  ExitStatus status;
-  if (WIFEXITED(raw)) {
-    status.exited = true;
-    status.code = WEXITSTATUS(raw);
-  } else if (WIFSIGNALED(raw)) {
-    status.signalled = true;
-    status.signal = WTERMSIG(raw);
-    status.coreDumped = WCOREDUMP(raw);
-  }
-  return status;
-}
-
 // Output is caught in anonymous memory files: nothing is left on disk,
 // however the test ends.
 int CaptureFile(const char* what) {
@@ -65,8 +52,22 @@ bool ShapesTheRun(const char* entry) {
   return false;
 }
 
-pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& env, int outFd, int errFd) {
+}  // namespace
+
+ExitStatus DecodeWaitStatus(int raw) {
+  ExitStatus status;
+  if (WIFEXITED(raw)) {
+    status.exited = true;
+    status.code = WEXITSTATUS(raw);
+  } else if (WIFSIGNALED(raw)) {
+    status.signalled = true;
+    status.signal = WTERMSIG(raw);
+    status.coreDumped = WCOREDUMP(raw);
+  }
+  return status;
+}
+
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& env) {
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e)
     if (!ShapesTheRun(*e)) environment.emplace_back(*e);
@@ -75,6 +76,14 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
     std::erase_if(environment, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
     if (entry.back() != '=') environment.push_back(entry);  // "NAME=" removes NAME
   }
+  return environment;
+}
+
+namespace {
+
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
+            const std::vector<std::string>& env, int outFd, int errFd) {
+  std::vector<std::string> environment = ChildEnvironment(env);
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -99,7 +108,7 @@ bool Reap(pid_t pid, ExitStatus& status, std::chrono::milliseconds deadline) {
   for (;;) {
     int raw = 0;
     if (waitpid(pid, &raw, WNOHANG) == pid) {
-      status = Decode(raw);
+      status = DecodeWaitStatus(raw);
       return true;
     }
     if (std::chrono::steady_clock::now() >= end) return false;
@@ -257,7 +266,7 @@ bool Child::Running() {
   int raw = 0;
   if (waitpid(pid_, &raw, WNOHANG) == pid_) {
     reaped_ = true;
-    status_ = Decode(raw);
+    status_ = DecodeWaitStatus(raw);
     return false;
   }
   return true;

@@ -73,6 +73,12 @@ class HangWatch {
 // display, the locale or Qt's behaviour (DISPLAY, WAYLAND_*, XDG_*, QT_*,
 // LANG, LC_*, ...), then `env`: "NAME=value" sets, "NAME=" removes.
 
+// How a child ended, from waitpid's status.
+ExitStatus DecodeWaitStatus(int raw);
+
+// That environment, as "NAME=value" entries.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& env);
+
 // Runs a program to its end or the deadline.
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::vector<std::string>& env = {},
