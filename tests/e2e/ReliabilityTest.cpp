@@ -723,7 +723,7 @@ TEST(Reliability, FailuresLeaveTheTerminalAsTheyFoundIt) {
   const LoopbackDisplay full("Maximum number of clients reached");
   const std::string noDisplay =
       "GlowOrbs: cannot open a display: neither an X server nor a Wayland compositor can be "
-      "reached (set DISPLAY or WAYLAND_DISPLAY, or run it under xvfb-run)";
+      "reached (set DISPLAY or WAYLAND_DISPLAY, or run it under xvfb-run, of the package xvfb)";
   const OnTerminal cases[] = {
       {"the frame buffer platform",
        {"QT_QPA_PLATFORM=linuxfb"},
