@@ -110,7 +110,9 @@ constexpr std::uintptr_t kStackSlack = 1 << 20;
 // up; only what is safe in a signal handler happens here.
 void StackFault(int signal, siginfo_t* info, void*) {
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-  if (address + kStackSlack >= g_stackLow && address < g_stackHigh) {
+  // Subtracted, not added: a 32-bit stack can lie within the slack of the
+  // address space's top.
+  if (address < g_stackHigh && (address >= g_stackLow || g_stackLow - address <= kStackSlack)) {
     WriteReportBytes(g_stackReport, g_stackReportLength);
     ::_exit(1);
   }
