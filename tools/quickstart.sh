@@ -5,7 +5,10 @@
 #   tools/quickstart.sh test   installs that and the test tools, builds and runs
 #                              every test, in the release and the sanitizer builds
 #                              and in the arm64 build under qemu-aarch64, and the
-#                              vector code's tests in a sanitized arm64 build;
+#                              vector code's tests in a sanitized arm64 build,
+#                              and on an x86-64 machine the other Debian
+#                              architectures (i386 natively; armhf, ppc64el,
+#                              s390x and mips64el under qemu-user);
 #                              every build is tested even after one has failed,
 #                              and a summary gives one line for each
 #   tools/quickstart.sh install run|test
@@ -36,6 +39,31 @@ test_packages=(
   libasan8:arm64 libubsan1:arm64
 )
 
+# The other Debian release architectures, cross-built with Debian's
+# compilers. i386, armhf and ppc64el libraries install beside this machine's
+# own (multiarch): i386 everything, the others what the unit tests and the
+# package need. s390x and mips64el build a root of their own instead
+# (tools/sysroot.sh): this machine's package sources cannot install theirs.
+host_arch=$(dpkg --print-architecture 2>/dev/null || uname -m)
+foreign_arches=(arm64)
+cross_packages=()
+cross_left_out=""
+if [ "$host_arch" = amd64 ]; then
+  foreign_arches+=(i386 armhf ppc64el)
+  cross_packages=(
+    g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-powerpc64le-linux-gnu
+    g++-s390x-linux-gnu g++-mips64el-linux-gnuabi64
+    qt6-base-dev:i386 libgl-dev:i386 libhwy-dev:i386 libgtest-dev:i386 libgmock-dev:i386
+    libxkbcommon-dev:i386 libxtst-dev:i386 qt6-wayland:i386 libc6-dbg:i386
+  )
+  for arch in armhf ppc64el; do
+    cross_packages+=(qt6-base-dev:$arch libgl-dev:$arch libhwy-dev:$arch libgtest-dev:$arch
+      libgmock-dev:$arch libxkbcommon-dev:$arch)
+  done
+else
+  cross_left_out="the i386, armhf, ppc64el, s390x and mips64el legs are left out: they are set up for an x86-64 (amd64) machine, and this one is $host_arch"
+fi
+
 install_only=false
 if [ "${1:-}" = install ]; then
   install_only=true
@@ -44,7 +72,7 @@ fi
 
 case "${1:-}" in
   run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}" "${cross_packages[@]}") ;;
   -h | --help)
     echo "$usage"
     exit 0
@@ -55,11 +83,14 @@ case "${1:-}" in
     ;;
 esac
 
-# The arm64 libraries install beside this machine's own (multiarch).
-needs_arm64=false
-if [ "$1" = test ] && ! { [ "$(dpkg --print-architecture)" = arm64 ] ||
-  dpkg --print-foreign-architectures | grep -qx arm64; }; then
-  needs_arm64=true
+# The foreign libraries install beside this machine's own (multiarch).
+new_arches=()
+if [ "$1" = test ]; then
+  for arch in "${foreign_arches[@]}"; do
+    if [ "$host_arch" != "$arch" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      new_arches+=("$arch")
+    fi
+  done
 fi
 
 missing=()
@@ -72,7 +103,7 @@ done
 if ((${#missing[@]})); then
   apt_line="DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
   root_line="apt-get update && $apt_line"
-  if $needs_arm64; then root_line="dpkg --add-architecture arm64 && $root_line"; fi
+  for arch in "${new_arches[@]}"; do root_line="dpkg --add-architecture $arch && $root_line"; done
   if ! command -v apt-get >/dev/null; then
     echo "quickstart: please install these packages (Debian names): ${missing[*]}" >&2
     exit 1
@@ -85,6 +116,10 @@ if ((${#missing[@]})); then
     echo "quickstart: as root, run: $root_line" >&2
     exit 1
   fi
+  add_arches() {
+    local arch
+    for arch in "${new_arches[@]}"; do "${as_root[@]}" dpkg --add-architecture "$arch" || return 1; done
+  }
   echo "quickstart: installing ${missing[*]}"
   # apt's and dpkg's output is kept for a failure; meanwhile, every 15 s, a
   # line says how far apt has come (its status lines, in the same log).
@@ -106,7 +141,7 @@ if ((${#missing[@]})); then
   progress_pid=$!
   trap 'kill "$progress_pid" 2>/dev/null; rm -f "$log"' EXIT
   if ! {
-    { ! $needs_arm64 || "${as_root[@]}" dpkg --add-architecture arm64; } &&
+    add_arches &&
       "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq &&
       "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 \
         -o APT::Status-Fd=1 "${missing[@]}"
@@ -176,6 +211,38 @@ leg release cmake --workflow --preset release
 leg sanitize cmake --workflow --preset sanitize
 leg arm64 cmake --workflow --preset arm64
 leg arm64-sanitize cmake --workflow --preset arm64-sanitize
+
+# sysroot_workflow ARCH PACKAGE...: the workflow ARCH against a root of the
+# architecture's packages of its own, made first (apt's words kept for a
+# failure).
+sysroot_workflow() {
+  local arch=$1 log
+  shift
+  mkdir -p build/sysroot
+  log=build/sysroot/$arch.log
+  if ! tools/sysroot.sh "$arch" "build/sysroot/$arch" "$@" >"$log" 2>&1 </dev/null; then
+    cat "$log" >&2
+    echo "quickstart: the $arch root could not be made (above)" >&2
+    return 1
+  fi
+  cmake --workflow --preset "$arch"
+}
+if [ -n "$cross_left_out" ]; then
+  echo "quickstart: $cross_left_out"
+  summary+=("left out: $cross_left_out")
+else
+  # Under qemu-user and on i386 the tests run as many at once as there are
+  # cores (the end-to-end ones each alone).
+  export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+  sysroot_packages=(libc6-dev qt6-base-dev libgl-dev libhwy-dev libgtest-dev libgmock-dev
+    libxkbcommon-dev)
+  leg i386 cmake --workflow --preset i386
+  leg armhf cmake --workflow --preset armhf
+  leg ppc64el cmake --workflow --preset ppc64el
+  # The big-endian one runs the window on X as well.
+  leg s390x sysroot_workflow s390x "${sysroot_packages[@]}" libx11-dev libxtst-dev qt6-wayland
+  leg mips64el sysroot_workflow mips64el "${sysroot_packages[@]}"
+fi
 
 echo "quickstart: summary"
 for line in "${summary[@]}"; do echo "  $line"; done
