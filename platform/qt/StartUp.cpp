@@ -1,16 +1,19 @@
 #include "platform/qt/StartUp.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <QApplication>
-#include <QDir>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/Forms.h"
 #include "platform/LentStandardError.h"
@@ -167,17 +170,26 @@ QString PluginNamedAfter(QLatin1String words) {
 
 // Whether a file of the plugin is there all the same, where Qt looks: Qt
 // passes over a plugin it cannot read (under a memory limit, its file cannot
-// be mapped) as if it were not installed.
+// be mapped) as if it were not installed. A folder that cannot be listed for
+// want of memory (its listing's buffer) counts as holding it: that is no
+// proof the plugin is missing.
 bool PlatformPluginIsInstalled(const QString& name) {
   QStringList folders = qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'));
   folders.append(QLibraryInfo::path(QLibraryInfo::PluginsPath));
   // "wayland" is libqwayland-generic.so, "xcb" libqxcb.so.
-  const QString file = QLatin1String("libq") + name.section(QLatin1Char('-'), 0, 0);
+  const std::string file = "libq" + name.section(QLatin1Char('-'), 0, 0).toStdString();
   for (const QString& folder : std::as_const(folders)) {
     if (folder.isEmpty()) continue;
-    const QStringList found =
-        QDir(folder + QLatin1String("/platforms")).entryList({file + QLatin1Char('*')});
-    if (!found.isEmpty()) return true;
+    DIR* listing = ::opendir(QFile::encodeName(folder + QLatin1String("/platforms")).constData());
+    if (listing == nullptr) {
+      if (errno == ENOMEM) return true;
+      continue;
+    }
+    bool found = false;
+    while (const dirent* entry = ::readdir(listing))
+      if (std::string_view(entry->d_name).starts_with(file)) found = true;
+    ::closedir(listing);
+    if (found) return true;
   }
   return false;
 }
