@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
@@ -12,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -102,8 +106,41 @@ bool WaylandSocketCannotBeFound() {
   EndWithReport(kNoRuntimeDir, wayland.isEmpty() ? "wayland-0" : wayland.constData());
 }
 
+// Whether the address space or the data segment is limited (ulimit -v, -d).
+bool MemoryLimited() {
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit memory{};
+    if (getrlimit(resource, &memory) == 0 && memory.rlim_cur != RLIM_INFINITY) return true;
+  }
+  return false;
+}
+
+// Whether the X server of a local DISPLAY (":N", "unix:N") takes a
+// connection on its socket. Nothing here allocates.
+bool LocalXServerListens() {
+  const QByteArray display = qgetenv("DISPLAY");
+  const char* name = display.constData();
+  if (display.startsWith("unix:")) name += 4;
+  if (*name != ':') return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const int length =
+      std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%.*s",
+                    static_cast<int>(std::strcspn(name + 1, ".")), name + 1);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof address.sun_path) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool listens = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return listens;
+}
+
 [[noreturn]] void NoDisplay(bool x11, bool wayland) {
   if (wayland && !x11 && WaylandSocketCannotBeFound()) NoRuntimeDir();
+  // A server that is there but could not be reached under a memory limit:
+  // the connection's own memory could not be had (on 32-bit x86 the limits
+  // fall there).
+  if (x11 && MemoryLimited() && LocalXServerListens()) RaiseRunTimeError(RunTimeFault::OutOfMemory);
   // A server that was reached and said no: Xlib wrote its reason, after
   // libwayland's line where Wayland was tried first without its socket.
   const std::string reason =
@@ -157,11 +194,7 @@ QString PluginNamedAfter(QLatin1String words) {
 // A plugin that is there and could not be loaded: under a memory limit, its
 // file or its libraries could not be mapped.
 [[noreturn]] void PlatformPluginNotLoaded(const QString& name) {
-  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    rlimit memory{};
-    if (getrlimit(resource, &memory) == 0 && memory.rlim_cur != RLIM_INFINITY)
-      RaiseRunTimeError(RunTimeFault::OutOfMemory);
-  }
+  if (MemoryLimited()) RaiseRunTimeError(RunTimeFault::OutOfMemory);
   EndWithReport(
       "cannot start the window system: Qt's platform plugin \"%s\" is installed but could not be "
       "loaded (QT_DEBUG_PLUGINS=1 shows why)",

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <QLibraryInfo>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -945,11 +947,18 @@ TEST(Reliability, ADisplayThatNeverAnswersEndsStartUpAfterItsDeadline) {
 // reading an authority file of a terabyte of nothing) ends start-up once it
 // has worked for 30 seconds, in one line.
 TEST(Reliability, ALibraryCaughtInALoopEndsStartUpAfterItsWork) {
+  // A 32-bit Xlib opens no file past 2 GiB (EOVERFLOW, and it goes on without
+  // one), and one just below takes about the 30 seconds of work allowed to
+  // read: too close to say which ends first.
+  if (sizeof(void*) == 4)
+    GTEST_SKIP() << "a 32-bit Xlib cannot open an authority file that would keep it reading";
   XSession x;
   const testing_support::ScratchDir scratch("glow-authority");
   const std::string authority = scratch.Path() + "/endless";
   std::ofstream(authority).close();
-  ASSERT_EQ(truncate(authority.c_str(), 1LL << 40), 0) << "no sparse files here";
+  const auto endless =
+      static_cast<off_t>(std::min<long long>(1LL << 40, std::numeric_limits<off_t>::max()));
+  ASSERT_EQ(truncate(authority.c_str(), endless), 0) << "no sparse files here";
   auto environment = DisplayEnvironment(x);
   environment.push_back("XAUTHORITY=" + authority);
   const auto result = testing_support::Run(kProgram, {}, environment, 120s);
