@@ -22,7 +22,7 @@ inline PixelBuffer PictureSizedBuffer() {
 inline constexpr std::int32_t kAxisX = 320;
 inline constexpr std::int32_t kAxisY = 240;
 
-inline Sphere MakeSphere(Vector3 centre, float radius, std::uint8_t red, std::uint8_t green,
-                         std::uint8_t blue) {
+inline constexpr Sphere MakeSphere(Vector3 centre, float radius, std::uint8_t red,
+                                   std::uint8_t green, std::uint8_t blue) {
   return Sphere{centre, radius, red, green, blue};
 }

@@ -6,14 +6,14 @@
 #include "render/IntersectSphere.h"
 #include "render/RenderWindow.h"
 #include "render/ShadeHit.h"
+#include "tests/support/EdgeScenes.h"
 #include "tests/support/TestScene.h"
 
 namespace {
 
 constexpr Vector3 kCamera{0, 0, -600};
 constexpr Vector3 kOrigin{0, 0, 0};
-// Far to the side, where no ray of the render window passes.
-const Sphere kNone = MakeSphere({5000, 0, 0}, 1, 9, 9, 9);
+const Sphere kNone = kSphereAside;
 
 struct PixelCase {
   const char* name;
@@ -47,68 +47,39 @@ TEST_P(AxisPixel, ShowsTheFirstSphereHitShaded) {
 const Sphere kOrange = MakeSphere({0, 0, 0}, 100, 255, 132, 0);
 constexpr PixelQuad kBlack{0, 0, 0, 0};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AxisPixel,
-    testing::Values(
-        PixelCase{
-            "LightInFrontKeepsTheColour", {kOrange}, 0, {0, 0, -400}, kCamera, {0, 132, 255, 0}},
-        // The cosine is 0.904534.
-        PixelCase{
-            "LightAtAnAngleScales", {kOrange}, 0, {100, 100, -400}, kCamera, {0, 119, 231, 0}},
-        PixelCase{"LightBehindIsBlack", {kOrange}, 0, {0, 0, 400}, kCamera, kBlack},
-        // Sphere 1 would be hit nearer (450) but sphere 0 (650) comes first.
-        PixelCase{"FirstInIndexOrderNotNearest",
-                  {MakeSphere({0, 0, 100}, 50, 255, 0, 0), MakeSphere({0, 0, -100}, 50, 0, 255, 0)},
-                  1,
-                  {0, 0, -600},
-                  kCamera,
-                  {0, 0, 255, 0}},
-        // Sphere 0 is hit on its dark side; the lit sphere behind it never shows.
-        PixelCase{"DarkSideHitEndsTheSearch",
-                  {MakeSphere({0, 0, -100}, 50, 255, 0, 0), MakeSphere({0, 0, 400}, 50, 0, 255, 0)},
-                  1,
-                  {0, 0, 200},
-                  kCamera,
-                  kBlack},
-        // The centre lies behind the origin (b < 0), although the origin is inside.
-        PixelCase{"CentreBehindTheOriginIsAMiss",
-                  {MakeSphere({0, 0, -10}, 50, 255, 0, 0), MakeSphere({0, 0, 200}, 50, 0, 255, 0)},
-                  1,
-                  {0, 0, 0},
-                  kOrigin,
-                  {0, 255, 0, 0}},
-        // Starting inside with b >= 0: hit at -40, behind the origin, and shaded there.
-        PixelCase{"NegativeDistanceHitIsTaken",
-                  {MakeSphere({0, 0, 10}, 50, 255, 0, 0), MakeSphere({0, 0, 200}, 50, 0, 255, 0)},
-                  1,
-                  {0, 0, -400},
-                  kOrigin,
-                  {0, 0, 255, 0}},
-        // d is exactly 0: a hit at distance b, on the sphere's left pole.
-        PixelCase{"TangentRayHits",
-                  {MakeSphere({50, 0, 0}, 50, 0, 0, 255)},
-                  0,
-                  {-400, 0, 0},
-                  kCamera,
-                  {255, 0, 0, 0}},
-        // Hit at exactly 2^20 = 1048576: passed over, so the next sphere shows.
-        PixelCase{"HitBeyondTheLimitIsPassedOver",
-                  {MakeSphere({0, 0, 2096552}, 1048576, 255, 0, 0), kOrange},
-                  1,
-                  {0, 0, -400},
-                  kCamera,
-                  {0, 132, 255, 0}},
-        // The light stands so that the cosine is 0.5 exactly: 33, 255 and 37
-        // scale to 16.5, 127.5 and 18.5, which round to the even 16, 128, 18.
-        PixelCase{"HalvesRoundToEven",
-                  {MakeSphere({0, 0, 0}, 64, 33, 255, 37)},
-                  0,
-                  {8.66025352f, 0, -69},
-                  kCamera,
-                  {18, 128, 16, 0}},
-        PixelCase{
-            "HighestIndexMinusOneTestsNothing", {kOrange}, -1, {0, 0, -400}, kCamera, kBlack}),
-    [](const testing::TestParamInfo<PixelCase>& p) { return p.param.name; });
+// The scenes of the ray test's and the shading's edges, which the fast cast
+// is held to as well, among cases of the plain cast's own.
+std::vector<PixelCase> AxisPixelCases() {
+  std::vector<PixelCase> cases = {
+      {"LightInFrontKeepsTheColour", {kOrange}, 0, {0, 0, -400}, kCamera, {0, 132, 255, 0}},
+      // The cosine is 0.904534.
+      {"LightAtAnAngleScales", {kOrange}, 0, {100, 100, -400}, kCamera, {0, 119, 231, 0}},
+      {"LightBehindIsBlack", {kOrange}, 0, {0, 0, 400}, kCamera, kBlack},
+      // Sphere 1 would be hit nearer (450) but sphere 0 (650) comes first.
+      {"FirstInIndexOrderNotNearest",
+       {MakeSphere({0, 0, 100}, 50, 255, 0, 0), MakeSphere({0, 0, -100}, 50, 0, 255, 0)},
+       1,
+       {0, 0, -600},
+       kCamera,
+       {0, 0, 255, 0}},
+      // Sphere 0 is hit on its dark side; the lit sphere behind it never shows.
+      {"DarkSideHitEndsTheSearch",
+       {MakeSphere({0, 0, -100}, 50, 255, 0, 0), MakeSphere({0, 0, 400}, 50, 0, 255, 0)},
+       1,
+       {0, 0, 200},
+       kCamera,
+       kBlack},
+  };
+  for (const EdgeScene& e : kEdgeScenes)
+    cases.push_back(
+        {e.name, {e.spheres.begin(), e.spheres.end()}, e.highest, e.light, e.origin, e.axisPixel});
+  cases.push_back(
+      {"HighestIndexMinusOneTestsNothing", {kOrange}, -1, {0, 0, -400}, kCamera, kBlack});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AxisPixel, testing::ValuesIn(AxisPixelCases()),
+                         [](const testing::TestParamInfo<PixelCase>& p) { return p.param.name; });
 
 // A channel times the cosine, rounded to the nearest byte, halves to even.
 TEST(Shade, ChannelsRoundToTheNearestByteHalvesToEven) {

@@ -16,6 +16,7 @@
 #include "scene/BuiltInScene.h"
 #include "scene/Orbit.h"
 #include "scene/VectorOps.h"
+#include "tests/support/EdgeScenes.h"
 #include "tests/support/EveryTarget.h"
 #include "tests/support/TestScene.h"
 
@@ -139,30 +140,12 @@ TEST_P(FastCast, MatchesThePlainCastInTheSmallestBuffer) {
 }
 
 TEST_P(FastCast, MatchesThePlainCastOnTheEdgeCases) {
-  const Sphere aside = MakeSphere({5000, 0, 0}, 1, 9, 9, 9);
+  const Sphere aside = kSphereAside;
   // A tangent ray, a ray starting inside, a sphere behind the origin, a hit
-  // beyond the limit, a sphere grazing the window's edge.
-  {
-    SCOPED_TRACE("tangent");
-    ExpectSameCast({MakeSphere({50, 0, 0}, 50, 0, 0, 255), aside, aside}, 0, {-400, 0, 0});
-  }
-  {
-    SCOPED_TRACE("inside");
-    ExpectSameCast(
-        {MakeSphere({0, 0, 10}, 50, 255, 0, 0), MakeSphere({0, 0, 200}, 50, 0, 255, 0), aside}, 1,
-        {0, 0, -400}, {0, 0, 0});
-  }
-  {
-    SCOPED_TRACE("behind");
-    ExpectSameCast(
-        {MakeSphere({0, 0, -10}, 50, 255, 0, 0), MakeSphere({0, 0, 200}, 50, 0, 255, 0), aside}, 1,
-        {0, 0, 0}, {0, 0, 0});
-  }
-  {
-    SCOPED_TRACE("beyond the limit");
-    ExpectSameCast({MakeSphere({0, 0, 2096552}, 1048576, 255, 0, 0),
-                    MakeSphere({0, 0, 0}, 100, 255, 132, 0), aside},
-                   1, {0, 0, -400});
+  // beyond the limit, halves of a byte; then a sphere grazing the window's edge.
+  for (const EdgeScene& e : kEdgeScenes) {
+    SCOPED_TRACE(e.name);
+    ExpectSameCast(e.spheres, e.highest, e.light, e.origin);
   }
   {
     // Within the fast cast's range of numbers: the far sphere's hits lie
@@ -174,12 +157,6 @@ TEST_P(FastCast, MatchesThePlainCastOnTheEdgeCases) {
                               MakeSphere({0, 0, -499000}, 100, 0, 255, 0), aside};
     ASSERT_TRUE(FastCastApplies(SharedRayTable(), {origin, {}}, spheres, 1, light));
     ExpectSameCast(spheres, 1, light, origin);
-  }
-  {
-    // The cosine is 0.5 on the axis: channels of 16.5, 127.5 and 18.5.
-    SCOPED_TRACE("halves");
-    ExpectSameCast({MakeSphere({0, 0, 0}, 64, 33, 255, 37), aside, aside}, 0,
-                   {8.66025352f, 0, -69});
   }
   {
     SCOPED_TRACE("grazing the edge");
