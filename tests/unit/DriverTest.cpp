@@ -8,6 +8,7 @@
 #include "scene/BuiltInScene.h"
 #include "scene/Orbit.h"
 #include "scene/SceneState.h"
+#include "tests/support/KnownFrames.h"
 #include "tests/support/MemoryLoop.h"
 #include "tests/support/ModuleState.h"
 
@@ -86,9 +87,7 @@ TEST_F(FrameLoop, OutsideTheRenderWindowStaysBlackForTheWholeRun) {
   EXPECT_GT(lit, 1000);
 }
 
-// The pictures themselves, byte for byte, as this program has always made
-// them: a 64-bit FNV-1a digest of the whole buffer after so many frames, with
-// the light left where set-up puts it or moved as the bars would move it.
+// A 64-bit FNV-1a digest of the whole buffer.
 std::uint64_t Digest(const PixelBuffer& buffer) {
   std::uint64_t hash = 14695981039346656037u;
   for (const PixelQuad& p : buffer.pixels) {
@@ -100,27 +99,19 @@ std::uint64_t Digest(const PixelBuffer& buffer) {
   return hash;
 }
 
+// The known pictures after so many frames, with the light left where set-up
+// puts it or moved as the bars would move it.
 TEST_F(FrameLoop, MakesTheKnownPicturesByteForByte) {
-  struct Case {
-    int frames;
-    bool moveLight;
-    float x, y;
-    std::uint64_t digest;
-  };
-  const Case cases[] = {
-      {1, false, 0, 0, 0xddcefe140e1f1950},       {57, true, -600, 600, 0x0f01189561eaee0d},
-      {150, true, 600, -600, 0xe739589b9c0353e5}, {200, true, 123, -45, 0x58ab580ffb41b491},
-      {1000, false, 0, 0, 0x77c40cc321e1816e},
-  };
-  for (const Case& c : cases) {
+  for (const KnownFrame& c : kKnownFrames) {
+    if (!c.buffer) continue;
     SCOPED_TRACE(testing::Message() << c.frames << " frames");
     SetUpFrameLoop(spheres_);
-    if (c.moveLight) {
-      mdlMain::Light.x = c.x;
-      mdlMain::Light.y = c.y;
+    if (c.light) {
+      mdlMain::Light.x = float((*c.light)[0]);
+      mdlMain::Light.y = float((*c.light)[1]);
     }
     for (int frame = 0; frame < c.frames; ++frame) RunFrameStep(spheres_);
-    EXPECT_EQ(Digest(mdlMain::PixelBuffer), c.digest) << std::hex << Digest(mdlMain::PixelBuffer);
+    EXPECT_EQ(Digest(mdlMain::PixelBuffer), *c.buffer) << std::hex << Digest(mdlMain::PixelBuffer);
   }
 }
 
