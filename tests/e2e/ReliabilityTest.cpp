@@ -761,8 +761,7 @@ TEST(Reliability, FailuresLeaveTheTerminalAsTheyFoundIt) {
     // The terminal turns each newline into a carriage return and a newline.
     if (c.report.ends_with("...")) {
       const std::string start = c.report.substr(0, c.report.size() - 3);
-      EXPECT_TRUE(run.shown.starts_with(start) && run.shown.find('\n') == run.shown.size() - 1 &&
-                  run.shown.ends_with("\r\n"))
+      EXPECT_TRUE(testing_support::OneLineOfOurs(run.shown, start) && run.shown.ends_with("\r\n"))
           << run.shown;
     } else {
       EXPECT_EQ(run.shown, c.report + "\r\n");
@@ -872,8 +871,7 @@ TEST(Reliability, EveryMemoryLimitEitherRunsOrEndsInOneLine) {
     if (!ourCodeRan && status == "exited with status 127") continue;
     ++beforeMain;
     EXPECT_EQ(status, "exited with status 1");
-    EXPECT_TRUE(result.err.starts_with("GlowOrbs: ") &&
-                result.err.find('\n') == result.err.size() - 1 &&
+    EXPECT_TRUE(testing_support::OneLineOfOurs(result.err, "GlowOrbs: ") &&
                 result.err.find("memory") != std::string::npos)
         << result.err;
   }

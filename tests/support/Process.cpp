@@ -195,6 +195,10 @@ bool LoaderRefused(const RunResult& result, const std::string& program) {
           result.err == "Fatal glibc error: cannot allocate memory for find-object data\n");
 }
 
+bool OneLineOfOurs(const std::string& text, std::string_view start) {
+  return text.starts_with(start) && text.find('\n') == text.size() - 1;
+}
+
 std::string DescribeStatus(const ExitStatus& status) {
   std::string text;
   if (status.exited) text = "exited with status " + std::to_string(status.code);

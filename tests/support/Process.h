@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Starting the real programs from tests: arguments, extra environment,
@@ -45,6 +46,10 @@ bool Emulated();
 
 // "exited with status 1", "killed by signal 11 (core dumped)", ...
 std::string DescribeStatus(const ExitStatus& status);
+
+// Whether `text` is one line of ours: it starts with `start`, and its only
+// newline ends it.
+bool OneLineOfOurs(const std::string& text, std::string_view start);
 
 // The system's dynamic loader refused to start `program`, in its own line
 // and with status 127, before any code of the program ran: a library it

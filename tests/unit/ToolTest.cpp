@@ -398,8 +398,7 @@ TEST_F(RenderTool, EveryMemoryLimitEitherRendersOrEndsInOneLine) {
     }
     ++ended;
     EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 1");
-    EXPECT_TRUE(result.err.starts_with("glow-orbs-render: ") && result.err.ends_with("\n") &&
-                result.err.find('\n') == result.err.size() - 1 &&
+    EXPECT_TRUE(testing_support::OneLineOfOurs(result.err, "glow-orbs-render: ") &&
                 (result.err.find("memory") != std::string::npos ||
                  result.err.find("Out of memory") != std::string::npos))
         << result.err;
@@ -850,8 +849,7 @@ TEST_F(RenderTool, WritesNamesAsLongAsTheSystemTakes) {
         const std::string start = "glow-orbs-render: cannot write '" + c.path.substr(0, 100);
         const std::string end = "': " + std::string(c.reason) + "\n";
         EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 1");
-        EXPECT_TRUE(result.err.starts_with(start) && result.err.ends_with(end) &&
-                    result.err.find('\n') == result.err.size() - 1)
+        EXPECT_TRUE(testing_support::OneLineOfOurs(result.err, start) && result.err.ends_with(end))
             << result.err;
       }
       // The picture and the reference, or just the reference: no temporary.
