@@ -19,7 +19,7 @@ struct FastSphere {
 
 struct FastFrame {
   int count;  // spheres 0..count-1 take part
-  FastSphere spheres[3];
+  FastSphere spheres[kSphereCount];
   double ox, oy, oz;  // the ray origin
   double lx, ly, lz;  // the light
 };

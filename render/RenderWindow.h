@@ -10,6 +10,8 @@ struct RenderWindow {
   static constexpr std::int32_t kRight = 400;
   static constexpr std::int32_t kBottom = 150;
   static constexpr std::int32_t kTop = 350;
+  static constexpr std::int32_t kColumns = kRight - kLeft + 1;
+  static constexpr std::int32_t kRows = kTop - kBottom + 1;
 };
 
 // Hits this far along a ray or farther are passed over.

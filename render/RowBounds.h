@@ -45,7 +45,7 @@ namespace row_bounds {
 inline constexpr double kDepth = RayTable::kScreenDistance;
 inline constexpr double kCentreRow = RayTable::kRows / 2.0;
 inline constexpr double kCentreColumn = RayTable::kColumns / 2.0;
-inline constexpr std::size_t kRows = RenderWindow::kTop - RenderWindow::kBottom + 1;
+inline constexpr std::size_t kRows = RenderWindow::kRows;
 
 // Room past the top row for the last vector's reach: vectors of 2048 bits at
 // most (checked where they are used).

@@ -9,7 +9,7 @@
 // to the lowest-numbered sphere whose ray test passes there, as the cast's
 // first-hit rule demands. Columns no sphere holds stay outside every run.
 
-inline constexpr std::int32_t kWindowColumns = RenderWindow::kRight - RenderWindow::kLeft + 1;
+inline constexpr std::int32_t kWindowColumns = RenderWindow::kColumns;
 
 // A set of the render window's columns, one bit each: bit i of the set is
 // column kLeft + i, word by word.

@@ -183,7 +183,7 @@ TEST_P(FastCastRowBounds, EveryRowAtOnceMatchesRowByRow) {
     if (scene % 50 == 0) toCentre = {0, 0, scene == 0 ? 0.0f : 200.0f};
     const float radius = size(random);
     const SphereBounds bounds = BoundSphere(toCentre, VecDot(toCentre, toCentre), radius);
-    ColumnRange rows[RenderWindow::kTop - RenderWindow::kBottom + 1];
+    ColumnRange rows[RenderWindow::kRows];
     SphereColumnsOfRows(bounds, rows);
     for (std::int32_t y = RenderWindow::kBottom; y <= RenderWindow::kTop; ++y) {
       const ColumnRange alone = SphereColumnsOfRow(bounds, y);
