@@ -25,11 +25,6 @@ constexpr T CheckedAdd(T a, T b) {
 }
 
 template <std::signed_integral T>
-constexpr T CheckedSub(T a, T b) {
-  return CheckedNarrow<T>(std::int64_t{a} - std::int64_t{b});
-}
-
-template <std::signed_integral T>
 constexpr T CheckedMul(T a, T b) {
   return CheckedNarrow<T>(std::int64_t{a} * std::int64_t{b});
 }
