@@ -44,7 +44,7 @@ HWY_INLINE void ColumnsOfRowsIn(D d, const SphereBounds& bounds, std::int32_t fi
                                 std::int32_t last, ColumnRange* columns) {
   const hn::Rebind<std::int32_t, D> di;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
-  static_assert(hn::MaxLanes(D()) - 1 <= kReach, "a vector reaches past the planes' room");
+  static_assert(hn::MaxLanes(D()) - 1 <= kRowsPastTop, "a vector reaches past the planes' room");
   const RowPlanes& planes = Planes();
   const Vector3& v = bounds.toCentre;
   const auto vx = hn::Set(d, double(v.x)), vy = hn::Set(d, double(v.y)),

@@ -47,15 +47,16 @@ inline constexpr double kCentreRow = RayTable::kRows / 2.0;
 inline constexpr double kCentreColumn = RayTable::kColumns / 2.0;
 inline constexpr std::size_t kRows = RenderWindow::kRows;
 
-// Room past the top row for the last vector's reach: vectors of 2048 bits at
-// most (checked where they are used).
-inline constexpr std::size_t kReach = 2048 / 64 - 1;
+// Rows of room past the top row for the last vector's reach: vectors of 2048
+// bits at most (checked where they are used). A row's columns have room of
+// their own, the fast cast's kReach.
+inline constexpr std::size_t kRowsPastTop = 2048 / 64 - 1;
 
 // Per row of the render window, from the bottom: len and 1 / len, with room
 // past the top row.
 struct RowPlanes {
-  double len[kRows + kReach];
-  double inverseLen[kRows + kReach];
+  double len[kRows + kRowsPastTop];
+  double inverseLen[kRows + kRowsPastTop];
 };
 
 const RowPlanes& Planes();
