@@ -9,3 +9,10 @@
 using FaultProbe = void (*)(SphereTable& spheres);
 extern FaultProbe g_faultProbe;
 #endif
+
+// Calls the probe, if one is set; nothing at all in the shipped program.
+inline void RunFaultProbe([[maybe_unused]] SphereTable& spheres) {
+#ifdef GLOWORBS_FAULT_PROBE
+  if (g_faultProbe != nullptr) g_faultProbe(spheres);
+#endif
+}

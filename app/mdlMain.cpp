@@ -22,9 +22,7 @@ void SetUpFrameLoop(SphereTable& spheres) {
 }
 
 void RunFrameStep(SphereTable& spheres) {
-#ifdef GLOWORBS_FAULT_PROBE
-  if (g_faultProbe != nullptr) g_faultProbe(spheres);
-#endif
+  RunFaultProbe(spheres);
   OrbitStep(spheres);
   RenderFrame(spheres, std::int16_t{kLastSphereIndex}, mdlMain::Light);
   platform::Forms().SetMainCaption(FrameRateCaption(FramesPerSecond()));
