@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <chrono>
 #include <string>
+
+#include "app/WindowDesign.h"
+#include "render/RenderWindow.h"
 
 // What end-to-end tests of the program's picture share, whatever display
 // shows it.
@@ -10,6 +14,18 @@
 namespace testing_support {
 
 class Child;
+
+// A control's place as the design gives it, in client pixels.
+inline QRect DesignRect(const design::Rectangle& r) { return {r.left, r.top, r.width, r.height}; }
+
+inline const QRect kPictureInClient = DesignRect(design::kPicture);
+
+// The render window in client pixels: the buffer's rows count from the
+// bottom of the drawing area, the client's from the top.
+inline const QRect kRenderInClient(design::kPicture.left + RenderWindow::kLeft,
+                                   design::kPicture.top + design::kPicture.height - 1 -
+                                       RenderWindow::kTop,
+                                   RenderWindow::kColumns, RenderWindow::kRows);
 
 // Waits until the program's stderr holds `line` (as the fault probe says a
 // pause has begun).

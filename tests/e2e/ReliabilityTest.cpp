@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/e2e/Frames.h"
 #include "tests/e2e/XSession.h"
 #include "tests/support/Build.h"
 #include "tests/support/Process.h"
@@ -181,13 +182,15 @@ TEST(Reliability, ScaleFactorTwoDoublesThePictureCrisply) {
     shot.save(QStringLiteral(SCREENSHOT_DIR "/glow-orbs-scale2.png"));
     lit = 0;
     fault.clear();
-    for (int row = 0; row < 435; ++row) {
-      for (int column = 0; column < 464; ++column) {
-        const int sx = 2 * (3 + column), sy = 2 * (1 + row);
+    const QRect& area = testing_support::kPictureInClient;
+    for (int row = 0; row < area.height(); ++row) {
+      for (int column = 0; column < area.width(); ++column) {
+        const int sx = 2 * (area.left() + column), sy = 2 * (area.top() + row);
         const QRgb p = shot.pixel(sx, sy);
         const bool block = shot.pixel(sx + 1, sy) == p && shot.pixel(sx, sy + 1) == p &&
                            shot.pixel(sx + 1, sy + 1) == p;
-        const bool inside = column >= 250 && column <= 400 && row >= 84 && row <= 284;
+        const bool inside =
+            testing_support::kRenderInClient.contains(area.left() + column, area.top() + row);
         if (fault.empty() && (!block || (!inside && (p & 0xffffffu) != 0)))
           fault = (block ? "lit outside the render window at " : "not a 2 x 2 block at ") +
                   std::to_string(column) + "," + std::to_string(row);

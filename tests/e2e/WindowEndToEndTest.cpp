@@ -19,7 +19,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::Child;
+using testing_support::DesignRect;
 using testing_support::DisplayEnvironment;
+using testing_support::kPictureInClient;
+using testing_support::kRenderInClient;
 using testing_support::RenderedFrame;
 using testing_support::WaitForLine;
 using testing_support::WhatHappened;
@@ -119,7 +122,7 @@ TEST(EndToEnd, WindowOpensCentredShowsTheSpheresAndClosesCleanly) {
   // Placed once the window manager's frame was known, before the first frame.
   x.Sync();
   const QRect client = x.ClientRect(*window);
-  EXPECT_EQ(client.size(), QSize(492, 459));
+  EXPECT_EQ(client.size(), QSize(design::kClientWidth, design::kClientHeight));
   // The whole window, frame included, is centred: up to the rounding of an
   // odd size.
   const QMargins extents = x.FrameExtents(*window);
@@ -131,8 +134,8 @@ TEST(EndToEnd, WindowOpensCentredShowsTheSpheresAndClosesCleanly) {
   EXPECT_NEAR(frame.top(), screen.height() - 1 - frame.bottom(), 1)
       << "frame at " << frame.x() << "," << frame.y() << WhatHappened(x, program);
   const auto [min, max] = x.SizeHints(*window);
-  EXPECT_EQ(min, QSize(492, 459));
-  EXPECT_EQ(max, QSize(492, 459));
+  EXPECT_EQ(min, QSize(design::kClientWidth, design::kClientHeight));
+  EXPECT_EQ(max, QSize(design::kClientWidth, design::kClientHeight));
 
   // The drawing area, at (3, 1) in the client area: black but for the render
   // window at client columns 253..403, rows 85..285, where the spheres are.
@@ -146,10 +149,10 @@ TEST(EndToEnd, WindowOpensCentredShowsTheSpheresAndClosesCleanly) {
     const QImage picture = x.Grab(*window);
     int r = 0, g = 0, b = 0;
     std::string outside;
-    for (int row = 1; row <= 435; ++row) {
-      for (int column = 3; column <= 466; ++column) {
+    for (int row = kPictureInClient.top(); row <= kPictureInClient.bottom(); ++row) {
+      for (int column = kPictureInClient.left(); column <= kPictureInClient.right(); ++column) {
         const QRgb p = picture.pixel(column, row);
-        const bool inside = column >= 253 && column <= 403 && row >= 85 && row <= 285;
+        const bool inside = kRenderInClient.contains(column, row);
         if (!inside) {
           if ((p & 0xffffffu) != 0 && outside.empty())
             outside = std::to_string(column) + "," + std::to_string(row);
@@ -199,8 +202,8 @@ TEST(EndToEnd, EveryScreenDepthOfFifteenBitsOrMoreShowsTheSpheres) {
     for (int shot = 0; shot < 100 && (red == 0 || green == 0 || blue == 0); ++shot) {
       if (shot > 0) std::this_thread::sleep_for(30ms);
       const QImage picture = x.Grab(*window);
-      for (int row = 85; row <= 285; ++row) {
-        for (int column = 253; column <= 403; ++column) {
+      for (int row = kRenderInClient.top(); row <= kRenderInClient.bottom(); ++row) {
+        for (int column = kRenderInClient.left(); column <= kRenderInClient.right(); ++column) {
           const QRgb p = picture.pixel(column, row);
           red += qRed(p) > 120 && qGreen(p) < 40 && qBlue(p) < 40;
           green += qGreen(p) > 120 && qRed(p) < 40 && qBlue(p) < 40;
@@ -245,15 +248,16 @@ TEST(EndToEnd, TheWindowManagerKeepsTheWindowAsDesigned) {
   x.RequestResize(*window, {700, 600});
   x.RequestMaximise(*window);
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(x.ClientRect(*window).size(), QSize(492, 459));
+  EXPECT_EQ(x.ClientRect(*window).size(), QSize(design::kClientWidth, design::kClientHeight));
   EXPECT_TRUE(program.Running()) << WhatHappened(x, program);
 }
 
 // The horizontal bar's thumb, as the screen shows it: the middle column of the
 // run of pixels along the bar's middle row that differ from the bare groove.
 int ThumbCentre(const QImage& client) {
-  const int row = 444 + 7;
-  const int first = 2 + 20, last = 2 + 471 - 21;  // inside the arrows
+  constexpr design::Rectangle bar = design::kHorizontalBar;
+  const int row = bar.top + bar.height / 2;
+  const int first = bar.left + 20, last = bar.left + bar.width - 21;  // inside the arrows
   const QRgb groove = client.pixel(first, row);
   int left = -1, right = -1;
   for (int column = first; column <= last; ++column) {
@@ -274,7 +278,8 @@ TEST(EndToEnd, TheRightKeyMovesTheHorizontalThumbRight) {
   ASSERT_GT(x.WaitForRate(*window, 3s), 0) << WhatHappened(x, program);
   const QRect client = x.ClientRect(*window);
   // A click on the thumb gives the bar the focus and commits no new value.
-  x.Click(client.topLeft() + QPoint(2 + 471 / 2, 444 + 7));
+  constexpr design::Rectangle bar = design::kHorizontalBar;
+  x.Click(client.topLeft() + QPoint(bar.left + bar.width / 2, bar.top + bar.height / 2));
   x.Sync();
   std::this_thread::sleep_for(200ms);
   const int before = ThumbCentre(x.Grab(*window));
@@ -299,9 +304,10 @@ TEST(EndToEnd, ARightClickOnABarLeavesTheFramesRunning) {
   ASSERT_TRUE(window) << WhatHappened(x, program);
   ASSERT_GT(x.WaitForRate(*window, 3s), 0) << WhatHappened(x, program);
   const QRect client = x.ClientRect(*window);
-  // The render window in client pixels.
-  const QRect render(253, 85, 151, 201);
-  for (const QPoint bar : {QPoint(2 + 100, 444 + 7), QPoint(476 + 7, 4 + 100)}) {
+  const QRect render = kRenderInClient;
+  constexpr design::Rectangle across = design::kHorizontalBar, down = design::kVerticalBar;
+  for (const QPoint bar : {QPoint(across.left + 100, across.top + across.height / 2),
+                           QPoint(down.left + down.width / 2, down.top + 100)}) {
     SCOPED_TRACE(testing::Message() << "right click at " << bar.x() << "," << bar.y());
     x.Click(client.topLeft() + bar, 3);
     x.Sync();
@@ -333,14 +339,15 @@ TEST(EndToEnd, TheWindowIsPaintedBeforeTheFirstFrame) {
   const QImage shown = x.Grab(*window);
   shown.save(QStringLiteral(SCREENSHOT_DIR "/glow-orbs-before-first-frame.png"));
   EXPECT_EQ(x.Title(*window), "GlowOrbs") << "a frame was made already";
-  const QRgb background = shown.pixel(3, 1);
+  const QRgb background = shown.pixel(kPictureInClient.topLeft());
   EXPECT_NE(background & 0xffffffu, 0u) << "the drawing area is black";
   int unlike = 0;
-  for (int row = 1; row <= 435; ++row)
-    for (int column = 3; column <= 466; ++column) unlike += shown.pixel(column, row) != background;
+  for (int row = kPictureInClient.top(); row <= kPictureInClient.bottom(); ++row)
+    for (int column = kPictureInClient.left(); column <= kPictureInClient.right(); ++column)
+      unlike += shown.pixel(column, row) != background;
   EXPECT_EQ(unlike, 0) << "the drawing area is not its plain background";
   // Each bar shows more than one colour: arrows, groove and thumb.
-  for (const QRect bar : {QRect(2, 444, 471, 14), QRect(476, 4, 14, 438)}) {
+  for (const QRect bar : {DesignRect(design::kHorizontalBar), DesignRect(design::kVerticalBar)}) {
     std::set<QRgb> colours;
     for (int row = bar.top(); row <= bar.bottom(); ++row)
       for (int column = bar.left(); column <= bar.right(); ++column)
@@ -358,7 +365,9 @@ std::string CompareArea(const QImage& client, const QImage& picture, int scale) 
       const QRgb want = picture.pixel(column, row) & 0xffffffu;
       for (int dy = 0; dy < scale; ++dy)
         for (int dx = 0; dx < scale; ++dx)
-          if ((client.pixel(scale * (3 + column) + dx, scale * (1 + row) + dy) & 0xffffffu) != want)
+          if ((client.pixel(scale * (kPictureInClient.left() + column) + dx,
+                            scale * (kPictureInClient.top() + row) + dy) &
+               0xffffffu) != want)
             return std::to_string(column) + "," + std::to_string(row);
     }
   }
