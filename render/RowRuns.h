@@ -28,6 +28,7 @@ inline void AddColumns(RowColumns& set, std::int32_t x0, std::uint64_t bits) {
   if (shift != 0 && word + 1 < kWords) set.words[word + 1] |= bits >> (64 - shift);
 }
 
+// Columns first..last of a row, both included, held by one sphere.
 struct ColumnRun {
   std::int32_t sphere;
   std::int32_t first;

@@ -42,10 +42,10 @@ std::int32_t SetDIBits(std::uint32_t dc, std::uint32_t bitmap, std::uint32_t sta
     auto* row = reinterpret_cast<std::uint32_t*>(destination + y * stride);
     KnownRow unknown = UnknownRow(columns);
     KnownRow& rowKnown = wholeRows ? known[static_cast<std::size_t>(y)] : unknown;
-    const auto [first, last] = CopyChangedColumns(source + j * width, row, columns, rowKnown);
-    if (first == last) continue;
+    const auto [first, end] = CopyChangedColumns(source + j * width, row, columns, rowKnown);
+    if (first == end) continue;
     left = std::min(left, first);
-    right = std::max(right, last);
+    right = std::max(right, end);
     if (bottom < 0) bottom = y;
     top = y;
   }

@@ -23,15 +23,15 @@ namespace platform {
 template <class NotOfColour>
 void LearnRow(const std::uint32_t* from, std::int32_t pixels, ColumnSpan copied, KnownRow& known,
               NotOfColour notOfColour) {
-  if (known.first <= 0 && known.last >= pixels) {
+  if (known.first <= 0 && known.end >= pixels) {
     known.colour = BitmapWord(from[0]) | kReservedByte;
     const ColumnSpan others = notOfColour(known.colour);
     known.first = others.first;
-    known.last = others.last;
-  } else if (copied.first < copied.last) {
-    const bool none = known.first >= known.last;
+    known.end = others.end;
+  } else if (copied.first < copied.end) {
+    const bool none = known.first >= known.end;
     known.first = none ? copied.first : std::min(known.first, copied.first);
-    known.last = none ? copied.last : std::max(known.last, copied.last);
+    known.end = none ? copied.end : std::max(known.end, copied.end);
   }
 }
 
@@ -134,10 +134,10 @@ ColumnSpan CopyChangedColumnsVector(const std::uint32_t* from, std::uint32_t* to
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
   // Whole vectors from column 0: before the known span, over it, after it.
   const std::int32_t whole = pixels - pixels % lanes;
-  const bool spanned = known.first < known.last;
+  const bool spanned = known.first < known.end;
   const std::int32_t spanFrom = spanned ? std::min(known.first - known.first % lanes, whole) : 0;
   const std::int32_t spanTo =
-      spanned ? std::clamp((known.last + lanes - 1) / lanes * lanes, spanFrom, whole) : 0;
+      spanned ? std::clamp((known.end + lanes - 1) / lanes * lanes, spanFrom, whole) : 0;
   const Against row{from, to, known.colour};
   auto learn = [&](ColumnSpan copied) {
     LearnRow(from, pixels, copied, known,

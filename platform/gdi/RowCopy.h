@@ -27,19 +27,20 @@ inline constexpr std::uint32_t BitmapWord(std::uint32_t picture) {
   return picture;
 }
 
-// The columns copied, [first, last); first == last when the row was equal.
+// The columns copied, [first, end), half-open where the render side's runs
+// and ranges hold first..last; first == end when the row was equal.
 struct ColumnSpan {
   std::int32_t first;
-  std::int32_t last;
+  std::int32_t end;
 };
 
 // What the copy knows of a bitmap row without reading it: every column
-// outside [first, last) holds `colour` (reserved byte set). A span of the
+// outside [first, end) holds `colour` (reserved byte set). A span of the
 // whole row knows nothing; an empty one, that the row is all `colour`.
 struct KnownRow {
   std::uint32_t colour;
   std::int32_t first;
-  std::int32_t last;
+  std::int32_t end;
 };
 
 // A row of `pixels` columns of which nothing is known.

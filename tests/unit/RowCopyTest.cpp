@@ -66,7 +66,7 @@ RowCase MakeCase(std::mt19937& random, std::int32_t pixels) {
                std::max(a, b)};
   }
   for (std::int32_t x = 0; x < pixels; ++x) {
-    const bool inSpan = x >= c.known.first && x < c.known.last;
+    const bool inSpan = x >= c.known.first && x < c.known.end;
     const std::uint32_t colour =
         inSpan ? static_cast<std::uint32_t>(random() & 0x00ffffffu) : c.known.colour & 0x00ffffffu;
     c.to.push_back(colour | 0xff000000u);
@@ -112,16 +112,15 @@ TEST_P(RowCopy, MatchesThePlainCopy) {
         platform::CopyChangedColumnsPlain(c.from.data(), plain.data(), pixels, plainKnown);
     const ColumnSpan got =
         platform::CopyChangedColumns(c.from.data(), vector.data(), pixels, vectorKnown);
-    mismatches += got.first != expected.first || got.last != expected.last || vector != plain;
+    mismatches += got.first != expected.first || got.end != expected.end || vector != plain;
     mismatches += vectorKnown.colour != plainKnown.colour ||
-                  vectorKnown.first != plainKnown.first || vectorKnown.last != plainKnown.last;
+                  vectorKnown.first != plainKnown.first || vectorKnown.end != plainKnown.end;
     // What the copy leaves is the row in the screen's form, its colours the
     // row's bytes, and of the colour it knows outside the span it knows.
     for (std::int32_t x = 0; x < pixels; ++x) {
       const auto at = static_cast<std::size_t>(x);
       mismatches += plain[at] != (Colour(c.from[at]) | 0xff000000u);
-      if (x < plainKnown.first || x >= plainKnown.last)
-        mismatches += plain[at] != plainKnown.colour;
+      if (x < plainKnown.first || x >= plainKnown.end) mismatches += plain[at] != plainKnown.colour;
     }
   }
   EXPECT_EQ(mismatches, 0);
