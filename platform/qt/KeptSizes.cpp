@@ -6,6 +6,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QWidget>
 #include <QWindow>
 #include <cstdint>
 
@@ -13,17 +14,10 @@ namespace platform {
 
 namespace {
 
-// The window of ours the notice is about, where its size is fixed.
-QWindow* FixedWindow(xcb_window_t id) {
-  for (QWindow* window : QGuiApplication::topLevelWindows()) {
-    if (window->handle() == nullptr || window->winId() != id) continue;
-    return window->minimumSize() == window->maximumSize() ? window : nullptr;
-  }
-  return nullptr;
-}
-
 class KeptSizeFilter final : public QAbstractNativeEventFilter {
  public:
+  explicit KeptSizeFilter(const QWidget& mainWindow) : main_(mainWindow) {}
+
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != QByteArrayLiteral("xcb_generic_event_t")) return false;
     auto* event = static_cast<xcb_generic_event_t*>(message);
@@ -31,8 +25,12 @@ class KeptSizeFilter final : public QAbstractNativeEventFilter {
     auto* configured = static_cast<xcb_configure_notify_event_t*>(message);
     // Only the notice of the window itself: a child's says nothing of it.
     if (configured->event != configured->window) return false;
-    const QWindow* window = FixedWindow(configured->window);
-    if (window == nullptr) return false;
+    // Nothing allocated here: this runs for every notice, also in the fault
+    // dialog shown when memory has run out.
+    const QWindow* window = main_.windowHandle();
+    if (window == nullptr || window->handle() == nullptr || window->winId() != configured->window ||
+        window->minimumSize() != window->maximumSize())
+      return false;
     // In the X server's pixels, rounded as Qt rounds them.
     const QSize own = window->maximumSize() * window->devicePixelRatio();
     if (own.isEmpty() || (configured->width == own.width() && configured->height == own.height()))
@@ -55,13 +53,15 @@ class KeptSizeFilter final : public QAbstractNativeEventFilter {
                          values);
     xcb_flush(x11->connection());
   }
+
+  const QWidget& main_;
 };
 
 }  // namespace
 
-void KeepFixedWindowsTheirSize() {
+void KeepTheWindowItsSize(const QWidget& mainWindow) {
   // Lives for the whole run, as the application does.
-  static KeptSizeFilter filter;
+  static KeptSizeFilter filter(mainWindow);
   QCoreApplication::instance()->installNativeEventFilter(&filter);
 }
 

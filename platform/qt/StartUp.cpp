@@ -387,7 +387,7 @@ void StartUp(FormDesign design) {
   InstallForms(&forms);
   if (CanShowDialogs()) SetFaultDialog(&ShowFaultDialog);
   EndWhenWindowsAreDestroyed(*form);
-  KeepFixedWindowsTheirSize();
+  KeepTheWindowItsSize(*form);
 
   form->Load();
   // Load runs the frame loop and never comes back here.
