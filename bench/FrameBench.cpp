@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <clocale>
 #include <cstring>
 #include <memory>
@@ -111,12 +113,57 @@ void CastFastOn(benchmark::State& state, std::int64_t target) {
     state.SkipWithError("the fast cast ran on another instruction set");
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The plain cast against the fast cast held to one instruction set, orbit
+// after orbit in turn within one body, so that both see the same clock and
+// the same neighbours on a shared machine: the times separately, a few
+// milliseconds apart, drift with those; their ratio does not. Counters: the
+// median of the per-orbit ratios, and each cast's median time a frame.
+void CastRatioOn(benchmark::State& state, std::int64_t target) {
+  PixelBuffer buffer = CreatePixelBuffer(kWidth, kHeight);
+  Ray camera{kCameraPosition, {}};
+  const auto& orbit = Orbit();
+  std::vector<double> plain, fast, ratio;
+  auto timeOrbit = [&](auto cast) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const SphereTable& spheres : orbit)
+      cast(Table(), camera, buffer, spheres, 2, kBuiltInLight);
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+               .count() /
+           kOrbitFrames;
+  };
+  for (auto _ : state) {
+    plain.push_back(timeOrbit(&CastFramePlain));
+    hwy::SetSupportedTargetsForTest(target);
+    fast.push_back(timeOrbit(&CastFrameFast));
+    hwy::SetSupportedTargetsForTest(0);
+    ratio.push_back(plain.back() / fast.back());
+  }
+  if (CastsSoFar().lastFastTarget != target) {
+    state.SkipWithError("the fast cast ran on another instruction set");
+    return;
+  }
+  state.counters["ratio"] = Median(ratio);
+  state.counters["plain_us"] = Median(plain);
+  state.counters["fast_us"] = Median(fast);
+}
+
 void RegisterCastFastOnEachTarget() {
   for (std::int64_t rest = FastCastTargetsBuilt(); rest != 0; rest &= rest - 1) {
     const std::int64_t target = rest & -rest;
     if ((hwy::SupportedTargets() & target) == 0) continue;
     benchmark::RegisterBenchmark((std::string("BM_CastFast/") + CastTargetName(target)).c_str(),
                                  CastFastOn, target)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        (std::string("BM_CastPlainOverFast/") + CastTargetName(target)).c_str(), CastRatioOn,
+        target)
         ->Unit(benchmark::kMillisecond);
   }
 }
