@@ -182,6 +182,13 @@ void TestSphere(const FastSphere& s, int sphere, Span span, RowValues& v, RowCol
   const VD vx = hn::Set(dd, s.vx), vy = hn::Set(dd, s.vy), vz = hn::Set(dd, s.vz);
   const VD k = hn::Set(dd, s.k);
   const VF zero = hn::Zero(df);
+  // The hits gather in a register, one word of the set at a time, and go to
+  // the set as each word fills: an update in memory a vector would wait on
+  // the one before.
+  constexpr std::int32_t kWords = sizeof(hits.words) / sizeof(hits.words[0]);
+  if (span.first > span.last) return;
+  std::int32_t word = span.first / 64;
+  std::uint64_t gathered = 0;
   for (std::int32_t i = span.first; i <= span.last; i += lanes) {
     const VD dx = hn::LoadU(dd, v.dx + i), dy = hn::LoadU(dd, v.dy + i),
              dz = hn::LoadU(dd, v.dz + i);
@@ -196,8 +203,16 @@ void TestSphere(const FastSphere& s, int sphere, Span span, RowValues& v, RowCol
     // Byte by byte: a wide load of narrow stores would wait for them.
     std::uint64_t bits = bytes[0];
     for (std::size_t j = 1; j < written; ++j) bits |= std::uint64_t{bytes[j]} << (8 * j);
-    AddColumns(hits, RenderWindow::kLeft + i, bits & OwnBits(span, i));
+    bits &= OwnBits(span, i);
+    const std::int32_t shift = i - 64 * word;
+    gathered |= bits << shift;
+    if (shift + lanes >= 64) {
+      // This vector fills the word; its bits past the word start the next.
+      hits.words[word++] |= gathered;
+      gathered = shift == 0 ? 0 : bits >> (64 - shift);
+    }
   }
+  if (word < kWords) hits.words[word] |= gathered;
 }
 
 // A row's runs are shaded in short passes, each over every run of the row
