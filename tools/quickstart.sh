@@ -175,6 +175,7 @@ esac
 results=build/test-results
 summary=()
 failed_legs=0
+legs=0
 
 # leg NAME COMMAND...: runs COMMAND as the leg NAME.
 leg() {
@@ -193,11 +194,49 @@ leg() {
       skipped=$((skipped + $(junit_count skipped "$file") + $(junit_count disabled "$file")))
     fi
   done
-  rm -f "$marker"
+  legs=$((legs + 1))
   if [ $status = failed ]; then failed_legs=$((failed_legs + 1)); fi
   local seconds=$((SECONDS - started))
   summary+=("$(printf '%-16s %-6s %5d tests, %4d failed, %4d skipped  %3dm%02ds' \
     "$name" "$status" "$tests" "$failures" "$skipped" $((seconds / 60)) $((seconds % 60)))")
+  # Each failed test is named under its leg with the end of what it printed,
+  # so that the summary alone, the last thing a log shows, tells what broke.
+  for file in "$results"/*.xml; do
+    if [ -f "$file" ] && [ "$file" -nt "$marker" ]; then
+      while IFS= read -r line; do summary+=("$line"); done < <(junit_failed "$file")
+    fi
+  done
+  rm -f "$marker"
+}
+
+# junit_failed FILE: a line for each failed test in ctest's JUnit file, then
+# the last lines of its output, indented.
+junit_failed() {
+  awk '
+    function unescape(text) {
+      gsub(/&lt;/, "<", text); gsub(/&gt;/, ">", text); gsub(/&quot;/, "\"", text)
+      gsub(/&apos;/, "\047", text); gsub(/&amp;/, "\\&", text)
+      return text
+    }
+    function report(   i, first) {
+      if (!failed) return
+      print "  failed: " name
+      first = kept > 6 ? kept - 5 : 1
+      for (i = first; i <= kept; i++) print "    " substr(unescape(tail[i]), 1, 160)
+    }
+    /<testcase / {
+      report(); failed = 0; kept = 0; inside = 0
+      name = $0; sub(/.*<testcase name="/, "", name); sub(/".*/, "", name)
+      failed = ($0 ~ /status="fail"/)
+    }
+    /<system-out>/ { inside = 1; sub(/.*<system-out>/, "") }
+    inside {
+      done = sub(/<\/system-out>.*/, "")
+      if ($0 ~ /[^[:space:]]/) tail[++kept] = $0
+      if (done) inside = 0
+    }
+    END { report() }
+  ' "$1"
 }
 
 # junit_count ATTRIBUTE FILE: the number ctest's JUnit file gives its test suite.
@@ -247,7 +286,7 @@ fi
 echo "quickstart: summary"
 for line in "${summary[@]}"; do echo "  $line"; done
 if ((failed_legs)); then
-  echo "quickstart: $failed_legs of ${#summary[@]} legs failed" >&2
+  echo "quickstart: $failed_legs of $legs legs failed" >&2
   exit 1
 fi
 echo "quickstart: every leg passed"
