@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/RunTimeError.h"
+#include "platform/exit/RunTimeError.h"
 
 // Integer arithmetic and indexing that raise the run-time error instead of
 // wrapping or reading out of bounds. Done in 64 bits and range-checked, which

@@ -2,7 +2,7 @@
 
 #include <cfenv>
 
-#include "platform/RunTimeError.h"
+#include "platform/exit/RunTimeError.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #include "platform/Forms.h"
 
-#include "platform/RunTimeError.h"
+#include "platform/exit/RunTimeError.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/RunTimeError.h"
+#include "platform/exit/RunTimeError.h"
 #include "render/PixelQuad.h"
 #include "scene/Sphere.h"
 #include "scene/VectorOps.h"

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "platform/Forms.h"
-#include "platform/RunTimeError.h"
+#include "platform/exit/RunTimeError.h"
 #include "render/PixelBuffer.h"
 
 namespace mdlMain {

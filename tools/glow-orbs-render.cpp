@@ -17,8 +17,8 @@
 
 #include "app/WindowDesign.h"
 #include "app/mdlMain.h"
-#include "platform/OpenFiles.h"
-#include "platform/RunTimeError.h"
+#include "platform/exit/Limits.h"
+#include "platform/exit/RunTimeError.h"
 #include "platform/gdi/MemoryForms.h"
 #include "render/PixelBuffer.h"
 #include "scene/SceneState.h"

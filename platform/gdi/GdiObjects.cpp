@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/RunTimeError.h"
+#include "platform/exit/RunTimeError.h"
 
 namespace platform {
 

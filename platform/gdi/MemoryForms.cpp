@@ -4,8 +4,8 @@
 #include <QImageWriter>
 #include <QStringList>
 
-#include "platform/LentStandardError.h"
-#include "platform/RunTimeError.h"
+#include "platform/exit/LentStandardError.h"
+#include "platform/exit/RunTimeError.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/RunTimeError.h"
+#include "platform/exit/RunTimeError.h"
 
 namespace platform {
 

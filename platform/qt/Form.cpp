@@ -10,7 +10,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "platform/RunTimeError.h"
+#include "platform/exit/RunTimeError.h"
 
 namespace platform {
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/ProcFiles.h"
-#include "platform/RunTimeError.h"
+#include "platform/exit/ProcFiles.h"
+#include "platform/exit/RunTimeError.h"
 
 namespace platform {
 

@@ -20,10 +20,10 @@
 #include <string_view>
 
 #include "platform/Forms.h"
-#include "platform/LentStandardError.h"
-#include "platform/OpenFiles.h"
-#include "platform/RunTimeError.h"
 #include "platform/Terminal.h"
+#include "platform/exit/LentStandardError.h"
+#include "platform/exit/Limits.h"
+#include "platform/exit/RunTimeError.h"
 #include "platform/qt/DestroyedWindows.h"
 #include "platform/qt/Form.h"
 #include "platform/qt/KeptSizes.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/RunTimeError.h"
+#include "platform/exit/RunTimeError.h"
 
 namespace platform {
 

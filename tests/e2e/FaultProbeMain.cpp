@@ -25,7 +25,7 @@
 #include "app/FaultProbe.h"
 #include "app/frmMain.h"
 #include "app/mdlFPS.h"
-#include "platform/RunTimeError.h"
+#include "platform/exit/RunTimeError.h"
 #include "platform/qt/StartUp.h"
 #include "render/CastRecord.h"
 #include "render/PixelBuffer.h"

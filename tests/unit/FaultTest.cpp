@@ -9,7 +9,7 @@
 
 #include "app/mdlMain.h"
 #include "platform/Checked.h"
-#include "platform/RunTimeError.h"
+#include "platform/exit/RunTimeError.h"
 #include "render/CastPlain.h"
 #include "render/PixelBuffer.h"
 #include "render/RenderFrame.h"

@@ -1,4 +1,4 @@
-#include "platform/RunTimeError.h"
+#include "platform/exit/RunTimeError.h"
 
 #include <fcntl.h>
 #include <pthread.h>

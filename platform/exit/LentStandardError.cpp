@@ -1,10 +1,10 @@
-#include "platform/LentStandardError.h"
+#include "platform/exit/LentStandardError.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "platform/RunTimeError.h"
+#include "platform/exit/RunTimeError.h"
 
 namespace platform {
 

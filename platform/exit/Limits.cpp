@@ -1,12 +1,12 @@
-#include "platform/OpenFiles.h"
+#include "platform/exit/Limits.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
 
-#include "platform/ProcFiles.h"
-#include "platform/RunTimeError.h"
+#include "platform/exit/ProcFiles.h"
+#include "platform/exit/RunTimeError.h"
 
 namespace platform {
 
