@@ -205,6 +205,9 @@ TEST(Reliability, ScaleFactorTwoDoublesThePictureCrisply) {
 struct Fault {
   const char* name;
   const char* report;
+  // The address sanitizer's operator new reports a failed allocation itself,
+  // and so does its handler a crash: such a fault is ours only unsanitized.
+  bool unsanitizedOnly = false;
 };
 
 // Every run-time error, provoked in the real program: one line, status 1,
@@ -217,16 +220,13 @@ TEST(Reliability, EveryRunTimeErrorEndsTheRunTheSameWay) {
       {"invalid", "invalid floating-point operation"},
       {"integer-overflow", "integer overflow"},
       {"bounds", "index out of bounds"},
-      {"memory", "out of memory"},
-      {"crash-after-report", "index out of bounds"},
-      {"abort-after-report", "index out of bounds"},
+      {"memory", "out of memory", true},
+      {"crash-after-report", "index out of bounds", true},
+      {"abort-after-report", "index out of bounds", true},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
-    // The address sanitizer's operator new reports a failed allocation
-    // itself, and so does its handler a crash.
-    const std::string_view name = fault.name;
-    if ((name == "memory" || name.ends_with("-after-report")) && kSanitizedBuild) continue;
+    if (fault.unsanitizedOnly && kSanitizedBuild) continue;
     const auto result =
         testing_support::Run(kProbe, {},
                              {
@@ -488,12 +488,30 @@ class LoopbackDisplay {
 
 const std::string kCloseInherited = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-;";
 
+// What a case of surroundings needs of the machine; where it is missing, the
+// case is left out.
+enum SurroundingsNeed : unsigned {
+  kNeedsNothing = 0,
+  // A build without sanitizers: their own memory and stack use cannot meet the limit.
+  kUnsanitized = 1u << 0,
+  // A user but root who may run the program: root is not bound by the limit.
+  kAnotherUser = 1u << 1,
+  // A private mount namespace: root's own, or one inside a user namespace.
+  kMountNamespace = 1u << 2,
+  // A de_DE locale, made from the locale sources.
+  kGermanLocale = 1u << 3,
+  // The program run natively: under an emulator a limit falls on the
+  // emulator's own memory, stack and descriptors (qemu cannot map its code
+  // cache, or hangs), not on the program.
+  kNative = 1u << 4,
+};
+
 struct Surroundings {
   const char* name;
   std::vector<std::string> environment;  // on top of the X session's
   std::string prelude;                   // shell lines before the program starts
   std::string report;                    // the whole of stderr, one line
-  bool sanitizerSafe = true;             // a sanitizer's own memory use cannot meet the limit
+  unsigned needs = kNeedsNothing;        // SurroundingsNeed bits
 };
 
 // Settings and limits that cannot work end the run at once: one line of ours,
@@ -606,12 +624,12 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
        {},
        "ulimit -s 32;",
        "GlowOrbs: run-time error: out of stack space\n",
-       false},
+       kUnsanitized | kNative},
       {"too little memory to start",
        {},
        "ulimit -v 100000;",
        "GlowOrbs: run-time error: out of memory\n",
-       false},
+       kUnsanitized | kNative},
       // Reached, and refused: Xlib prints the server's reason itself.
       {"a display that refuses",
        {"DISPLAY=" + full.Name()},
@@ -641,43 +659,43 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
        {"WAYLAND_DISPLAY=wayland-0"},
        "export QT_QPA_PLATFORM=wayland;" + hideWaylandPlugin,
        "GlowOrbs: cannot start the window system: Qt's platform plugin \"wayland\" "
-       "(QT_QPA_PLATFORM=wayland) is not installed: it comes with the package qt6-wayland\n"},
+       "(QT_QPA_PLATFORM=wayland) is not installed: it comes with the package qt6-wayland\n",
+       kNative | (waylandInstalled ? kMountNamespace : kNeedsNothing)},
       // Root is not bound by the limit: the program runs as another user.
       {"too few processes for Qt's threads",
        {},
        "export QT_QPA_PLATFORM=xcb;" + unprivileged + "'ulimit -u 1; exec \"$0\"' \"$0\";",
        "GlowOrbs: cannot start a thread: the user's processes and threads have reached the limit "
-       "of 1 (ulimit -u)\n"},
+       "of 1 (ulimit -u)\n",
+       kAnotherUser | kNative},
       // GLib ends the process with a core dump where it cannot open a pipe.
       // Descriptors a caller left open (ctest's log) would fill the few allowed.
-      {"too few descriptors", {}, kCloseInherited + "ulimit -n 8;", fewFiles(8)},
-      {"hardly any descriptors", {}, kCloseInherited + "ulimit -n 4;", fewFiles(4)},
+      {"too few descriptors", {}, kCloseInherited + "ulimit -n 8;", fewFiles(8), kNative},
+      {"hardly any descriptors", {}, kCloseInherited + "ulimit -n 4;", fewFiles(4), kNative},
       // The number to type is written as it is read, whatever the locale.
       {"scale message under a German locale",
        {"QT_SCALE_FACTOR=100", "LC_ALL=de_DE.UTF-8", "LOCPATH=" + german.Path()},
        "",
-       scale("QT_SCALE_FACTOR=100", "this makes it 100")},
+       scale("QT_SCALE_FACTOR=100", "this makes it 100"),
+       kGermanLocale},
   };
   for (const Surroundings& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.sanitizerSafe && kSanitizedBuild) continue;
-    if (c.prelude.find("ulimit -u") != std::string::npos && !canBeUnprivileged) {
+    if ((c.needs & kUnsanitized) != 0 && kSanitizedBuild) continue;
+    if ((c.needs & kAnotherUser) != 0 && !canBeUnprivileged) {
       std::printf("left out: %s (no user but root who may run the program)\n", c.name);
       continue;
     }
-    if (c.prelude.find("unshare") != std::string::npos && !namespaces) {
+    if ((c.needs & kMountNamespace) != 0 && !namespaces) {
       std::printf("left out: %s (no private mount namespace: needs root or user namespaces)\n",
                   c.name);
       continue;
     }
-    if (std::string_view(c.name).find("German") != std::string_view::npos &&
-        german.Path().empty()) {
+    if ((c.needs & kGermanLocale) != 0 && german.Path().empty()) {
       std::printf("left out: %s (no de_DE locale source for localedef)\n", c.name);
       continue;
     }
-    // Under an emulator a limit falls on the emulator's own memory, stack and
-    // descriptors (qemu cannot map its code cache, or hangs), not on the program.
-    if (!c.prelude.empty() && testing_support::Emulated()) {
+    if ((c.needs & kNative) != 0 && testing_support::Emulated()) {
       std::printf("%s: not run under emulation\n", c.name);
       continue;
     }
