@@ -25,6 +25,7 @@
 #include "tests/support/MemoryLoop.h"
 #include "tests/support/ModuleState.h"
 #include "tests/support/Process.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 
@@ -253,8 +254,8 @@ int LeastMemoryToRender() {
 // Every write is checked to the close: one line naming the file and the
 // reason, status 1, and no partial file under the final name.
 TEST_F(RenderTool, AFailedWriteIsReportedAndLeavesNoPartialFile) {
-  const std::string dir = testing::TempDir() + "glow-tool-writes-" + std::to_string(::getpid());
-  std::filesystem::create_directories(dir);
+  const testing_support::ScratchDir scratch("glow-tool-writes");
+  const std::string& dir = scratch.Path();
   const std::string raw = dir + "/frame.raw";
   const std::string png = dir + "/frame.png";
   const WriteFailure cases[] = {
@@ -361,7 +362,6 @@ TEST_F(RenderTool, AFailedWriteIsReportedAndLeavesNoPartialFile) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
     EXPECT_EQ(files, 2u) << "a temporary file was left behind";
   }
-  std::filesystem::remove_all(dir);
 }
 
 // From the smallest memory limit the tool's libraries can be mapped under up
@@ -374,8 +374,8 @@ TEST_F(RenderTool, EveryMemoryLimitEitherRendersOrEndsInOneLine) {
   if (kSanitizedBuild) GTEST_SKIP() << "a sanitizer's own memory use cannot meet the limit";
   if (testing_support::Emulated())
     GTEST_SKIP() << "under emulation the limit falls on the emulator's own memory";
-  const std::string dir = testing::TempDir() + "glow-tool-memory-" + std::to_string(::getpid());
-  std::filesystem::create_directories(dir);
+  const testing_support::ScratchDir scratch("glow-tool-memory");
+  const std::string& dir = scratch.Path();
   const std::string png = dir + "/frame.png";
   int loaderRefused = 0, ended = 0;
   bool rendered = false;
@@ -411,7 +411,6 @@ TEST_F(RenderTool, EveryMemoryLimitEitherRendersOrEndsInOneLine) {
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
   EXPECT_EQ(files, 1u) << "a temporary file was left behind";
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
@@ -433,8 +432,8 @@ struct OutputName {
 // names is replaced and the link stays; a device or a pipe behind a name is
 // written as a stream.
 TEST_F(RenderTool, WritesTheFileANameStandsFor) {
-  const std::string dir = testing::TempDir() + "glow-tool-names-" + std::to_string(::getpid());
-  std::filesystem::create_directories(dir);
+  const testing_support::ScratchDir scratch("glow-tool-names");
+  const std::string& dir = scratch.Path();
   const std::string reference = dir + "/reference.png";
   ASSERT_EQ(testing_support::Run(kTool, {"--frames", "2", "--png", reference}).status.code, 0);
   const std::string picture = Slurp(reference);
@@ -501,7 +500,6 @@ TEST_F(RenderTool, WritesTheFileANameStandsFor) {
     EXPECT_EQ(leftovers, 0u) << "a temporary file was left behind";
     std::filesystem::remove_all(work);
   }
-  std::filesystem::remove_all(dir);
 }
 
 // A reader that stops reading ends the tool as it ends the standard tools:
@@ -695,9 +693,9 @@ void ExpectTheFolderTheShellLeft(const std::string& shellFolder, const std::stri
 // The tool writes what the shell's `>` would let the same user write, and
 // refuses what it refuses with the shell's reason.
 TEST_F(RenderTool, WritesWhatTheShellWouldAndRefusesWhatItWould) {
-  const std::string dir = testing::TempDir() + "glow-tool-shell-" + std::to_string(::getpid());
-  std::filesystem::create_directories(dir);
-  std::filesystem::permissions(dir, std::filesystem::perms::all);
+  const testing_support::ScratchDir scratch("glow-tool-shell",
+                                            testing_support::ScratchDir::Access::kOthersMayEnter);
+  const std::string& dir = scratch.Path();
   const std::string reference = dir + "/reference.png";
   ASSERT_EQ(testing_support::Run(kTool, {"--frames", "1", "--png", reference}).status.code, 0);
   const std::string picture = Slurp(reference);
@@ -790,7 +788,6 @@ TEST_F(RenderTool, WritesWhatTheShellWouldAndRefusesWhatItWould) {
       }
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
@@ -802,8 +799,8 @@ namespace {
 // made through its folder, not a longer path. What the system refuses is
 // refused as the shell's `>` refuses it.
 TEST_F(RenderTool, WritesNamesAsLongAsTheSystemTakes) {
-  const std::string dir = testing::TempDir() + "glow-tool-long-" + std::to_string(::getpid());
-  std::filesystem::create_directories(dir);
+  const testing_support::ScratchDir scratch("glow-tool-long");
+  const std::string& dir = scratch.Path();
   const std::string reference = dir + "/reference.png";
   ASSERT_EQ(testing_support::Run(kTool, {"--frames", "1", "--png", reference}).status.code, 0);
   const std::string picture = Slurp(reference);
@@ -862,7 +859,6 @@ TEST_F(RenderTool, WritesNamesAsLongAsTheSystemTakes) {
       std::filesystem::remove(c.path, ignored);
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
@@ -886,8 +882,8 @@ struct Interruption {
 TEST_F(RenderTool, AnInterruptedWriteLeavesTheFolderAsItWas) {
   if (testing_support::Emulated())
     GTEST_SKIP() << "the emulator's own system calls cannot be held by a filter";
-  const std::string dir = testing::TempDir() + "glow-tool-signal-" + std::to_string(::getpid());
-  std::filesystem::create_directories(dir);
+  const testing_support::ScratchDir scratch("glow-tool-signal");
+  const std::string& dir = scratch.Path();
   const std::string reference = dir + "/reference.raw";
   ASSERT_EQ(testing_support::Run(kTool, {"--frames", "1", "--raw", reference}).status.code, 0);
   const std::string buffer = Slurp(reference);
@@ -925,7 +921,6 @@ TEST_F(RenderTool, AnInterruptedWriteLeavesTheFolderAsItWas) {
     }
     std::filesystem::remove_all(folder);
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
