@@ -24,13 +24,14 @@ void SetUpFrameLoop(SphereTable& spheres) {
 void RunFrameStep(SphereTable& spheres) {
   RunFaultProbe(spheres);
   OrbitStep(spheres);
-  RenderFrame(spheres, std::int16_t{kLastSphereIndex}, mdlMain::Light);
+  RunCastProbe(RenderFrame(spheres, std::int16_t{kLastSphereIndex}, mdlMain::Light));
   platform::Forms().SetMainCaption(FrameRateCaption(FramesPerSecond()));
   platform::DoEvents();
 }
 
 #ifdef GLOWORBS_FAULT_PROBE
 FaultProbe g_faultProbe = nullptr;
+CastProbe g_castProbe = nullptr;
 #endif
 
 void RunFrameLoop() {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/WindowDesign.h"
@@ -27,7 +28,6 @@
 #include "platform/qt/StartUp.h"
 #include "render/CastFast.h"
 #include "render/CastPlain.h"
-#include "render/CastRecord.h"
 #include "render/PixelBuffer.h"
 #include "render/RayTable.h"
 #include "render/RenderWindow.h"
@@ -79,27 +79,43 @@ void BM_BuildRayTable(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildRayTable)->Unit(benchmark::kMillisecond);
 
-template <void (*Cast)(const RayTable&, Ray&, PixelBuffer&, const SphereTable&, std::int16_t,
-                       const Vector3&)>
-void CastOrbit(benchmark::State& state) {
+// Casts the orbit's frames in turn with `cast`; false if a frame was cast
+// other than `expected` says (a Highway target bit, kCastPlainly; any: -1).
+template <class Cast>
+bool CastEachOf(Cast cast, Ray& camera, PixelBuffer& buffer, std::int64_t expected = -1) {
+  bool asExpected = true;
+  for (const SphereTable& spheres : Orbit()) {
+    if constexpr (std::is_void_v<decltype(cast(Table(), camera, buffer, spheres, 2,
+                                               kBuiltInLight))>) {
+      cast(Table(), camera, buffer, spheres, 2, kBuiltInLight);
+    } else {
+      const std::int64_t by = cast(Table(), camera, buffer, spheres, 2, kBuiltInLight);
+      asExpected &= expected < 0 || by == expected;
+    }
+  }
+  return asExpected;
+}
+
+template <class Cast>
+void CastOrbit(benchmark::State& state, Cast cast, std::int64_t expected = -1) {
   PixelBuffer buffer = CreatePixelBuffer(kWidth, kHeight);
   Ray camera{kCameraPosition, {}};
-  const auto& orbit = Orbit();
+  bool asExpected = true;
   for (auto _ : state) {
-    for (const SphereTable& spheres : orbit)
-      Cast(Table(), camera, buffer, spheres, 2, kBuiltInLight);
+    asExpected &= CastEachOf(cast, camera, buffer, expected);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kOrbitFrames);  // frames
   state.counters["us/frame"] = benchmark::Counter(
       double(state.iterations() * kOrbitFrames),
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+  if (!asExpected) state.SkipWithError("the fast cast ran on another instruction set");
 }
 
-void BM_CastPlain(benchmark::State& state) { CastOrbit<&CastFramePlain>(state); }
+void BM_CastPlain(benchmark::State& state) { CastOrbit(state, &CastFramePlain); }
 BENCHMARK(BM_CastPlain)->Unit(benchmark::kMillisecond);
 
-void BM_CastFast(benchmark::State& state) { CastOrbit<&CastFrameFast>(state); }
+void BM_CastFast(benchmark::State& state) { CastOrbit(state, &CastFrameFast); }
 BENCHMARK(BM_CastFast)->Unit(benchmark::kMillisecond);
 
 // The fast cast held to one of the instruction sets it was built for, as if
@@ -107,10 +123,8 @@ BENCHMARK(BM_CastFast)->Unit(benchmark::kMillisecond);
 // that this CPU runs (registered in main).
 void CastFastOn(benchmark::State& state, std::int64_t target) {
   hwy::SetSupportedTargetsForTest(target);
-  CastOrbit<&CastFrameFast>(state);
+  CastOrbit(state, &CastFrameFast, target);
   hwy::SetSupportedTargetsForTest(0);
-  if (CastsSoFar().lastFastTarget != target)
-    state.SkipWithError("the fast cast ran on another instruction set");
 }
 
 double Median(std::vector<double> values) {
@@ -127,12 +141,11 @@ double Median(std::vector<double> values) {
 void CastRatioOn(benchmark::State& state, std::int64_t target) {
   PixelBuffer buffer = CreatePixelBuffer(kWidth, kHeight);
   Ray camera{kCameraPosition, {}};
-  const auto& orbit = Orbit();
   std::vector<double> plain, fast, ratio;
+  bool asExpected = true;
   auto timeOrbit = [&](auto cast) {
     const auto start = std::chrono::steady_clock::now();
-    for (const SphereTable& spheres : orbit)
-      cast(Table(), camera, buffer, spheres, 2, kBuiltInLight);
+    asExpected &= CastEachOf(cast, camera, buffer, target);
     benchmark::ClobberMemory();
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                .count() /
@@ -145,7 +158,7 @@ void CastRatioOn(benchmark::State& state, std::int64_t target) {
     hwy::SetSupportedTargetsForTest(0);
     ratio.push_back(plain.back() / fast.back());
   }
-  if (CastsSoFar().lastFastTarget != target) {
+  if (!asExpected) {
     state.SkipWithError("the fast cast ran on another instruction set");
     return;
   }

@@ -14,7 +14,6 @@
 #include "platform/FloatFaults.h"
 #include "render/CastFast.h"
 #include "render/CastPlain.h"
-#include "render/CastRecord.h"
 #include "render/FastFrame.h"
 #include "render/PixelQuad.h"
 #include "render/RenderWindow.h"
@@ -416,17 +415,17 @@ bool CastVector(const RayTable& table, PixelBuffer& buffer, const FastFrame& fra
 
 #endif  // HWY_HAVE_FLOAT64
 
-void CastFrameVector(const RayTable& table, Ray& camera, PixelBuffer& buffer,
-                     const SphereTable& spheres, std::int16_t highest, const Vector3& light) {
+std::int64_t CastFrameVector(const RayTable& table, Ray& camera, PixelBuffer& buffer,
+                             const SphereTable& spheres, std::int16_t highest,
+                             const Vector3& light) {
 #if HWY_HAVE_FLOAT64
   platform::ClearFloatFaults();
   CheckCastBounds(table, buffer, highest);
   const FastFrame frame = PrepareFastFrame(camera.origin, spheres, highest, light);
   if (CastVector(table, buffer, frame)) {
-    RecordFastCast(HWY_TARGET);
     camera.direction = table.directions[std::size_t{RenderWindow::kTop} * RayTable::kColumns +
                                         RenderWindow::kRight];
-    return;
+    return HWY_TARGET;
   }
 #endif
   // A frame the vector code could not vouch for is cast again, every window
@@ -434,6 +433,7 @@ void CastFrameVector(const RayTable& table, Ray& camera, PixelBuffer& buffer,
   // or finds none and leaves its own bytes; without double lanes it is the
   // plain cast's from the start.
   CastFramePlain(table, camera, buffer, spheres, highest, light);
+  return kCastPlainly;
 }
 
 }  // namespace HWY_NAMESPACE
@@ -450,10 +450,12 @@ static_assert((HWY_TARGETS & ~std::int64_t{GLOW_VECTOR_TARGETS}) == 0,
 
 std::int64_t FastCastTargetsBuilt() { return HWY_TARGETS; }
 
-void CastFrameFast(const RayTable& table, Ray& camera, PixelBuffer& buffer,
-                   const SphereTable& spheres, std::int16_t highest, const Vector3& light) {
+const char* CastTargetName(std::int64_t target) { return hwy::TargetName(target); }
+
+std::int64_t CastFrameFast(const RayTable& table, Ray& camera, PixelBuffer& buffer,
+                           const SphereTable& spheres, std::int16_t highest, const Vector3& light) {
   // Named unqualified: with one target the dispatch is HWY_NAMESPACE::name.
   using namespace fast_cast;
-  HWY_DYNAMIC_DISPATCH(CastFrameVector)(table, camera, buffer, spheres, highest, light);
+  return HWY_DYNAMIC_DISPATCH(CastFrameVector)(table, camera, buffer, spheres, highest, light);
 }
 #endif  // HWY_ONCE

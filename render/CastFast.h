@@ -19,8 +19,17 @@
 // (FastCastApplies); CastFrame picks it. A frame the vector code cannot vouch
 // for (a float flag raised, a cosine or a distance out of its range) is cast
 // again by the plain cast, which then reports what it finds.
-void CastFrameFast(const RayTable& table, Ray& camera, PixelBuffer& buffer,
-                   const SphereTable& spheres, std::int16_t highest, const Vector3& light);
+//
+// Returns how the frame was cast: the Highway target bit of the vector code
+// that kept it, or kCastPlainly where the plain cast cast it.
+std::int64_t CastFrameFast(const RayTable& table, Ray& camera, PixelBuffer& buffer,
+                           const SphereTable& spheres, std::int16_t highest, const Vector3& light);
+
+// No Highway target: the frame was the plain cast's.
+inline constexpr std::int64_t kCastPlainly = 0;
 
 // The instruction sets the fast cast was compiled for, as Highway target bits.
 std::int64_t FastCastTargetsBuilt();
+
+// The name of a Highway target bit ("AVX2", "NEON", ...).
+const char* CastTargetName(std::int64_t target);

@@ -27,10 +27,10 @@ bool FastCastApplies(const RayTable& table, const Ray& camera, const SphereTable
   return true;
 }
 
-void CastFrame(const RayTable& table, Ray& camera, PixelBuffer& buffer, const SphereTable& spheres,
-               std::int16_t highest, const Vector3& light) {
+std::int64_t CastFrame(const RayTable& table, Ray& camera, PixelBuffer& buffer,
+                       const SphereTable& spheres, std::int16_t highest, const Vector3& light) {
   if (FastCastApplies(table, camera, spheres, highest, light))
-    CastFrameFast(table, camera, buffer, spheres, highest, light);
-  else
-    CastFramePlain(table, camera, buffer, spheres, highest, light);
+    return CastFrameFast(table, camera, buffer, spheres, highest, light);
+  CastFramePlain(table, camera, buffer, spheres, highest, light);
+  return kCastPlainly;
 }

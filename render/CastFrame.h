@@ -15,8 +15,10 @@
 //
 // The cast the program uses: the fast one (CastFast.h) where the scene allows
 // it, otherwise the plain one (CastPlain.h); both give the same buffer.
-void CastFrame(const RayTable& table, Ray& camera, PixelBuffer& buffer, const SphereTable& spheres,
-               std::int16_t highest, const Vector3& light);
+// Returns which cast it was, as CastFrameFast does: a Highway target bit, or
+// kCastPlainly.
+std::int64_t CastFrame(const RayTable& table, Ray& camera, PixelBuffer& buffer,
+                       const SphereTable& spheres, std::int16_t highest, const Vector3& light);
 
 // Coordinates within +-1e6 and radii within 1e-6..1e6: there the fast cast's
 // bounds hold and nothing it works out ahead of the rays, or in lanes that

@@ -1,7 +1,6 @@
 #include "render/CastPlain.h"
 
 #include "platform/FloatFaults.h"
-#include "render/CastRecord.h"
 #include "render/IntersectSphere.h"
 #include "render/RenderWindow.h"
 #include "render/ShadeHit.h"
@@ -20,7 +19,6 @@ void CastFramePlain(const RayTable& table, Ray& camera, PixelBuffer& buffer,
   platform::ClearFloatFaults();
   // Every index below stays within what this check proved.
   CheckCastBounds(table, buffer, highest);
-  RecordPlainCast();
   const auto width = static_cast<std::size_t>(buffer.width);
   for (std::int32_t y = RenderWindow::kBottom; y <= RenderWindow::kTop; ++y) {
     const auto row = static_cast<std::size_t>(y);

@@ -6,7 +6,9 @@
 #include "render/Surface.h"
 #include "scene/SceneState.h"
 
-void RenderFrame(const SphereTable& spheres, std::int16_t highest, const Vector3& light) {
-  CastFrame(mdlMain::RayTable, mdlMain::CameraRay, mdlMain::PixelBuffer, spheres, highest, light);
+std::int64_t RenderFrame(const SphereTable& spheres, std::int16_t highest, const Vector3& light) {
+  const std::int64_t cast = CastFrame(mdlMain::RayTable, mdlMain::CameraRay, mdlMain::PixelBuffer,
+                                      spheres, highest, light);
   PresentFrame();
+  return cast;
 }

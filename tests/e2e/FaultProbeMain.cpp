@@ -27,7 +27,7 @@
 #include "app/mdlFPS.h"
 #include "platform/exit/RunTimeError.h"
 #include "platform/qt/StartUp.h"
-#include "render/CastRecord.h"
+#include "render/CastFast.h"
 #include "render/PixelBuffer.h"
 #include "render/RayTable.h"
 #include "scene/SceneState.h"
@@ -64,16 +64,6 @@ void Provoke(SphereTable& spheres) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return;
-  }
-  // After 30 frames: which cast made them, and on which instruction set.
-  if (fault == "report-cast") {
-    if (g_frames <= 30) return;
-    const CastRecord& casts = CastsSoFar();
-    std::fprintf(stderr, "cast: fast %lld plain %lld target %s\n",
-                 static_cast<long long>(casts.fastFrames),
-                 static_cast<long long>(casts.plainFrames),
-                 casts.lastFastTarget != 0 ? CastTargetName(casts.lastFastTarget) : "none");
-    platform::EndProcess(0);
   }
   // The caption's second interval, timed on a clock of the probe's own: the
   // rate shown at its end beside the frames it spans and how long it lasted.
@@ -144,6 +134,23 @@ void Provoke(SphereTable& spheres) {
   }
 }
 
+// "report-cast": after 30 frames, which cast made them, and on which
+// instruction set the last fast one ran.
+void CountCast(std::int64_t cast) {
+  static long long fast = 0, plain = 0;
+  static std::int64_t lastTarget = kCastPlainly;
+  if (cast == kCastPlainly) {
+    ++plain;
+  } else {
+    ++fast;
+    lastTarget = cast;
+  }
+  if (fast + plain < 30) return;
+  std::fprintf(stderr, "cast: fast %lld plain %lld target %s\n", fast, plain,
+               lastTarget != kCastPlainly ? CastTargetName(lastTarget) : "none");
+  platform::EndProcess(0);
+}
+
 }  // namespace
 
 // As in the real program; then the mark that our code ran (the entries run in
@@ -163,5 +170,6 @@ int main() {
   g_fault = std::getenv("GLOWORBS_PROBE_FAULT");
   std::signal(SIGUSR1, &Release);
   g_faultProbe = &Provoke;
+  if (g_fault != nullptr && std::string_view(g_fault) == "report-cast") g_castProbe = &CountCast;
   platform::StartUp([]() -> platform::Form* { return new frmMain; });
 }

@@ -9,7 +9,6 @@
 #include "render/CastFast.h"
 #include "render/CastFrame.h"
 #include "render/CastPlain.h"
-#include "render/CastRecord.h"
 #include "render/IntersectSphere.h"
 #include "render/RenderWindow.h"
 #include "render/RowBounds.h"
@@ -57,10 +56,10 @@ class FastCast : public testing_support::EveryTargetBuilt {
     CastFramePlain(SharedRayTable(), plainRay, plain, spheres, highest, light);
     PixelBuffer fast = start;
     Ray fastRay{origin, {}};
-    const std::int64_t fastBefore = CastsSoFar().fastFrames;
-    CastFrameFast(SharedRayTable(), fastRay, fast, spheres, highest, light);
-    if (CastsSoFar().fastFrames != fastBefore) {
-      EXPECT_STREQ(CastTargetName(CastsSoFar().lastFastTarget), hwy::TargetName(GetParam()));
+    const std::int64_t cast =
+        CastFrameFast(SharedRayTable(), fastRay, fast, spheres, highest, light);
+    if (cast != kCastPlainly) {
+      EXPECT_STREQ(CastTargetName(cast), hwy::TargetName(GetParam()));
     }
     for (std::size_t i = 0; i < plain.pixels.size(); ++i) {
       if (plain.pixels[i] == fast.pixels[i]) continue;
@@ -298,8 +297,9 @@ TEST_P(FastCastDeath, FaultsStillEndTheRun) {
   const SphereTable lit{MakeSphere({0, 0, 0}, 100, 255, 0, 0), aside, aside};
   // The scene lit from afar is cast fast here, on the instruction set under
   // test; the faults below come from the same scene.
-  CastFrameFast(SharedRayTable(), camera, buffer, lit, 0, {0, 0, -400});
-  ASSERT_STREQ(CastTargetName(CastsSoFar().lastFastTarget), hwy::TargetName(GetParam()));
+  ASSERT_STREQ(
+      CastTargetName(CastFrameFast(SharedRayTable(), camera, buffer, lit, 0, {0, 0, -400})),
+      hwy::TargetName(GetParam()));
   // The light on the hit point (0, 0, -100).
   EXPECT_EXIT(CastFrameFast(SharedRayTable(), camera, buffer, lit, 0, {0, 0, -100}),
               testing::ExitedWithCode(1), "^GlowOrbs: run-time error: division by zero\n$");
