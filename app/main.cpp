@@ -1,5 +1,5 @@
 #include "app/frmMain.h"
-#include "platform/exit/RunTimeError.h"
+#include "platform/exit/BeforeMain.h"
 #include "platform/qt/StartUp.h"
 
 // The program has no start-up routine of its own: the forms run time builds

@@ -13,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/exit/RunTimeError.h"
+#include "platform/exit/StandardStreams.h"
 #include "tools/TemporaryFile.h"
 
 namespace tool {

@@ -17,8 +17,10 @@
 
 #include "app/WindowDesign.h"
 #include "app/mdlMain.h"
+#include "platform/exit/BeforeMain.h"
+#include "platform/exit/CrashHandlers.h"
 #include "platform/exit/Limits.h"
-#include "platform/exit/RunTimeError.h"
+#include "platform/exit/Report.h"
 #include "platform/gdi/MemoryForms.h"
 #include "render/PixelBuffer.h"
 #include "scene/SceneState.h"

@@ -4,12 +4,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "platform/exit/RunTimeError.h"
+#include "platform/exit/Report.h"
 
 namespace platform {
 
-LentStandardError::LentStandardError() {
-  memory_ = memfd_create("glow-orbs-stderr", MFD_CLOEXEC);
+LentStandardError::LentStandardError(const char* name) {
+  memory_ = memfd_create(name, MFD_CLOEXEC);
   if (memory_ < 0) return;
   saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   if (saved_ < 0 || dup2(memory_, STDERR_FILENO) < 0) {
@@ -46,6 +46,11 @@ std::string LentStandardError::Text() const {
     at += got;
   }
   return text;
+}
+
+std::size_t LentStandardError::ReadStart(char* text, std::size_t size) const {
+  const ssize_t got = memory_ >= 0 ? pread(memory_, text, size, 0) : -1;
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 }  // namespace platform

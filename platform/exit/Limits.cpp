@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/exit/ProcFiles.h"
-#include "platform/exit/RunTimeError.h"
+#include "platform/exit/Report.h"
 
 namespace platform {
 

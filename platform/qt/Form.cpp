@@ -10,7 +10,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "platform/exit/RunTimeError.h"
+#include "platform/exit/Report.h"
 
 namespace platform {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/exit/ProcFiles.h"
-#include "platform/exit/RunTimeError.h"
+#include "platform/exit/Report.h"
 
 namespace platform {
 

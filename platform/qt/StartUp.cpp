@@ -21,8 +21,10 @@
 
 #include "platform/Forms.h"
 #include "platform/Terminal.h"
+#include "platform/exit/CrashHandlers.h"
 #include "platform/exit/LentStandardError.h"
 #include "platform/exit/Limits.h"
+#include "platform/exit/Report.h"
 #include "platform/exit/RunTimeError.h"
 #include "platform/qt/DestroyedWindows.h"
 #include "platform/qt/Form.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/exit/RunTimeError.h"
+#include "platform/exit/Report.h"
 
 namespace platform {
 

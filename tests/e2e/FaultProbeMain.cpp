@@ -25,6 +25,8 @@
 #include "app/FaultProbe.h"
 #include "app/frmMain.h"
 #include "app/mdlFPS.h"
+#include "platform/exit/BeforeMain.h"
+#include "platform/exit/Report.h"
 #include "platform/exit/RunTimeError.h"
 #include "platform/qt/StartUp.h"
 #include "render/CastFast.h"

@@ -9,6 +9,8 @@
 
 #include "app/mdlMain.h"
 #include "platform/Checked.h"
+#include "platform/exit/CrashHandlers.h"
+#include "platform/exit/Report.h"
 #include "platform/exit/RunTimeError.h"
 #include "render/CastPlain.h"
 #include "render/PixelBuffer.h"

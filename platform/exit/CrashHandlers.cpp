@@ -1,0 +1,111 @@
+#include "platform/exit/CrashHandlers.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "platform/exit/Report.h"
+#include "platform/exit/RunTimeError.h"
+#include "platform/exit/Sanitized.h"
+#include "platform/exit/StandardStreams.h"
+
+namespace platform {
+
+namespace {
+
+// The main thread's stack, and how far below it a fault still counts as
+// running out of it (the guard area and a frame's worth more).
+std::uintptr_t g_stackLow = 0;
+std::uintptr_t g_stackHigh = 0;
+constexpr std::uintptr_t kStackSlack = 1 << 20;
+
+// "<name>: run-time error: out of stack space", put together without
+// formatting, as a signal handler may.
+void WriteStackReport() {
+  char text[128];
+  std::size_t length = 0;
+  for (const char* part :
+       {ReportName(), ": run-time error: ", FaultText(RunTimeFault::OutOfStack), "\n"}) {
+    for (; *part != '\0' && length < sizeof text - 1; ++part) text[length++] = *part;
+  }
+  WriteReportBytes(text, length);
+}
+
+// The report is made on a stack of its own, since the program's own is used
+// up; only what is safe in a signal handler happens here.
+void StackFault(int signal, siginfo_t* info, void*) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  // Subtracted, not added: a 32-bit stack can lie within the slack of the
+  // address space's top.
+  if (address < g_stackHigh && (address >= g_stackLow || g_stackLow - address <= kStackSlack)) {
+    WriteStackReport();
+    ::_exit(1);
+  }
+  // Any other fault is not ours to explain: the system's default follows.
+  ::signal(signal, SIG_DFL);
+}
+
+void InstallStackFaultHandler() {
+  if (kSanitized) return;
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+  void* low = nullptr;
+  std::size_t size = 0;
+  const bool known = pthread_attr_getstack(&attributes, &low, &size) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!known) return;
+  g_stackLow = reinterpret_cast<std::uintptr_t>(low);
+  g_stackHigh = g_stackLow + size;
+
+  static char alternate[64 * 1024];
+  stack_t stack{};
+  stack.ss_sp = alternate;
+  stack.ss_size = sizeof alternate;
+  if (sigaltstack(&stack, nullptr) != 0) return;
+  struct sigaction action {};
+  action.sa_sigaction = &StackFault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGSEGV, &action, nullptr);
+}
+
+}  // namespace
+
+void PrepareReports() {
+  ReserveStandardStreams();
+  // Under a file size limit a write past it fails (EFBIG) instead of ending
+  // the process: the memory files that stand in for stderr while libraries
+  // start are files, and so may be the stderr our line goes to.
+  signal(SIGXFSZ, SIG_IGN);
+  std::set_new_handler([] { RaiseRunTimeError(RunTimeFault::OutOfMemory); });
+  std::set_terminate([] {
+    const char* what = "unexpected failure";
+    std::string text;
+    if (auto current = std::current_exception()) {
+      try {
+        std::rethrow_exception(current);
+      } catch (const std::bad_alloc&) {
+        RaiseRunTimeError(RunTimeFault::OutOfMemory);
+      } catch (const std::exception& e) {
+        text = e.what();
+        what = text.c_str();
+      } catch (...) {
+      }
+    }
+    RaiseRunTimeError(RunTimeFault::ServiceFailure, what);
+  });
+}
+
+void InstallRunTimeErrorHandlers() {
+  PrepareReports();
+  ShowDialogsOnThisThread();
+  InstallStackFaultHandler();
+}
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+
+// The handlers that turn what would crash or abort into a run-time error: an
+// allocation that fails, an exception that escapes, a stack that overflows.
+
+namespace platform {
+
+// Allocation failures, escaped exceptions and a stack overflow end the run as
+// run-time errors, not through std::terminate, abort or a crash. Called first
+// in every entry point, before anything opens a file: a standard stream the
+// caller left closed is opened on /dev/null, so that nothing else (a display
+// connection) takes its number and receives what is meant for that stream;
+// standard output for reading only, so that writing it fails as it would have.
+void InstallRunTimeErrorHandlers();
+
+// What of that can run before main (see BeforeMain.h): the standard streams
+// reserved, /dev/null at hand for after the report, and allocation failures
+// and escaped exceptions made run-time errors. It does nothing twice.
+void PrepareReports();
+
+}  // namespace platform

@@ -1,0 +1,118 @@
+#include "platform/exit/Report.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/exit/Sanitized.h"
+#include "platform/exit/StandardStreams.h"
+
+namespace platform {
+
+namespace {
+
+std::atomic<bool> g_raising{false};
+pthread_t g_raisingThread{};
+
+const char* g_reportName = "GlowOrbs";
+int g_reportFd = -1;  // -1: descriptor 2
+
+// Once the report is out, a crash of what still runs (a dialog painted with
+// the memory that ran out, in the font library) is not another end: status 1,
+// nothing more said, no core. A thread other than the reporter's waits.
+void FaultAfterReport(int) {
+  if (pthread_equal(g_raisingThread, pthread_self())) ::_exit(1);
+  for (;;) ::pause();
+}
+
+void GuardTheEnd() {
+  if (kSanitized) return;
+  struct sigaction action {};
+  action.sa_handler = &FaultAfterReport;
+  action.sa_flags = SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+    sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void SetReportName(const char* name) { g_reportName = name; }
+
+const char* ReportName() { return g_reportName; }
+
+void SetReportDescriptor(int fd) { g_reportFd = fd; }
+
+// Only what is safe in a signal handler: descriptor 2 is pointed at
+// /dev/null first, so that no other writer can follow our line there.
+void WriteReportBytes(const char* text, unsigned long length) {
+  const int null = NullDescriptor();
+  int fd = g_reportFd >= 0 ? g_reportFd : STDERR_FILENO;
+  bool dupped = false;
+  if (null >= 0) {
+    if (fd == STDERR_FILENO) {
+      const int copy = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+      if (copy >= 0) {
+        fd = copy;
+        dupped = true;
+      }
+    }
+    if (fd != STDERR_FILENO) ::dup2(null, STDERR_FILENO);
+  }
+  while (length > 0) {
+    const ssize_t written = ::write(fd, text, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    text += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  if (dupped) ::close(fd);
+  if (null >= 0 && fd == STDERR_FILENO) ::dup2(null, STDERR_FILENO);
+}
+
+void WriteReport(const char* line) {
+  char text[1024];
+  const int length = std::snprintf(text, sizeof text, "%s: %s\n", g_reportName, line);
+  if (length <= 0) return;
+  std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(length), sizeof text - 1);
+  text[size - 1] = '\n';
+  std::fflush(stderr);
+  WriteReportBytes(text, size);
+}
+
+void TakeTheLastWord() {
+  if (g_raising.exchange(true)) {
+    if (pthread_equal(g_raisingThread, pthread_self())) EndProcess(1);
+    for (;;) ::pause();
+  }
+  g_raisingThread = pthread_self();
+  GuardTheEnd();
+}
+
+void EndWithReport(const char* format, ...) {
+  char line[1024];
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  TakeTheLastWord();
+  WriteReport(line);
+  EndProcess(1);
+}
+
+void EndProcess(int status) {
+  // Once a run-time error is being reported, no other way out hides it.
+  if (g_raising) status = 1;
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+
+// Our one line and the end of the process: the name that starts the line,
+// the descriptor it goes to, and the guard that makes it the process's last
+// word, whichever thread and whichever fault comes after it.
+
+namespace platform {
+
+// The name that starts every line of ours: "GlowOrbs" unless a program sets
+// its own.
+void SetReportName(const char* name);
+const char* ReportName();
+
+// Writes "<name>: <line>" on stderr as the process's last word: from then on
+// whatever else the process writes to descriptor 2 is discarded.
+void WriteReport(const char* line);
+// The line as it is, its name and newline included; safe in a signal handler.
+void WriteReportBytes(const char* text, unsigned long length);
+// The same, formatted as printf does, then ends the process with status 1.
+[[noreturn]] void EndWithReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// While descriptor 2 is lent to something else (see LentStandardError), our
+// lines go to `fd` instead; -1 returns them to descriptor 2.
+void SetReportDescriptor(int fd);
+
+// The first report ends the run: called before it is written, a second call
+// in the same thread (a fault inside the dialog, the display lost while it
+// waits) ends the process at once, and one in another thread (two of the
+// window system's threads seeing its connection break) waits for the first
+// to end it. Crashes after the report end the run quietly.
+void TakeTheLastWord();
+
+// Ends the process at once with the given status, nothing flushed or freed;
+// once a report is being made, with status 1 whatever is asked.
+[[noreturn]] void EndProcess(int status);
+
+}  // namespace platform
