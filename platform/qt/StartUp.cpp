@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QLibraryInfo>
-#include <QMessageBox>
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +26,7 @@
 #include "platform/exit/Report.h"
 #include "platform/exit/RunTimeError.h"
 #include "platform/qt/DestroyedWindows.h"
+#include "platform/qt/FaultDialog.h"
 #include "platform/qt/Form.h"
 #include "platform/qt/KeptSizes.h"
 #include "platform/qt/QtForms.h"
@@ -319,18 +319,6 @@ void EndStartingUp() {
   g_heldBack.clear();
 }
 
-Form* g_form = nullptr;
-
-void ShowFaultDialog(const char* message) {
-  QMessageBox::critical(g_form, QStringLiteral("GlowOrbs"), QString::fromUtf8(message));
-}
-
-// Where nobody can answer a dialog, it would only hang the end of the run.
-bool CanShowDialogs() {
-  const QString name = QGuiApplication::platformName();
-  return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
-}
-
 }  // namespace
 
 void ChooseWindowSystemOptions() {
@@ -384,10 +372,9 @@ void StartUp(FormDesign design) {
   Form* form = design();
   // Before any window is shown: a scale the window cannot be made at.
   CheckWindowScale(form->width(), form->height());
-  g_form = form;
   QtForms forms(*form);
   InstallForms(&forms);
-  if (CanShowDialogs()) SetFaultDialog(&ShowFaultDialog);
+  InstallFaultDialog(*form);
   EndWhenWindowsAreDestroyed(*form);
   KeepTheWindowItsSize(*form);
 

@@ -1,7 +1,8 @@
 // The real program, built with a fault probe: GLOWORBS_PROBE_FAULT names a
 // fault that the probe provokes before the 30th frame, through the program's
 // own state, so that the run-time error path runs end to end ("crash-after-
-// report" and "abort-after-report": and its dialog crashes or aborts); or
+// report" and "abort-after-report": and its dialog crashes or aborts;
+// "bounds-on-a-held-display": and the display answers the dialog nothing); or
 // "hold-first-frame" or "hold-for-screenshots", which pause the frames; or
 // "report-cast" and "report-rate", which say on stderr how the frames were
 // cast and how fast they came, and end the run. Where GLOWORBS_PROBE_STARTED
@@ -9,6 +10,7 @@
 // creates it: a run that ended without it never ran any code of ours.
 #include <fcntl.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cmath>
@@ -119,6 +121,14 @@ void Provoke(SphereTable& spheres) {
       volatile int* volatile nowhere = nullptr;
       *nowhere = 1;
     });
+    mdlMain::RayTable.directions.clear();
+  } else if (fault == "bounds-on-a-held-display") {
+    // A connection of the probe's own grabs the X server, which then answers
+    // nothing of the program's: the dialog's first request that waits for a
+    // reply waits for ever, as it does where a library lost the reply.
+    xcb_connection_t* holder = xcb_connect(nullptr, nullptr);
+    xcb_grab_server(holder);
+    std::free(xcb_get_input_focus_reply(holder, xcb_get_input_focus(holder), nullptr));
     mdlMain::RayTable.directions.clear();
   } else if (fault == "abort-after-report") {
     // The dialog's library gives up, as Qt does on a fatal message.

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/qt/FaultDialog.h"
 #include "tests/e2e/Frames.h"
 #include "tests/e2e/XSession.h"
 #include "tests/support/Build.h"
@@ -280,6 +281,35 @@ TEST(Reliability, TheReportIsShownInADialogOnADesktop) {
     EXPECT_FALSE(status.timedOut) << WhatHappened(x, program);
     EXPECT_EQ(status.code, 1);
   }
+}
+
+// A dialog shown waits for its answer for as long as it takes: past the
+// time a dialog may take to be shown, and beside a busy machine.
+TEST(Reliability, AShownDialogWaitsForItsAnswer) {
+  XSession x;
+  auto environment = DisplayEnvironment(x);
+  environment.push_back("GLOWORBS_PROBE_FAULT=bounds");
+  Child program(kProbe, {}, environment);
+  const auto dialog = x.WaitForWindow(program.Pid(), 20s, "GlowOrbs");
+  ASSERT_TRUE(dialog) << "no dialog" << WhatHappened(x, program);
+  std::this_thread::sleep_for(std::chrono::seconds(2 * platform::kFaultDialogDeadlineSeconds));
+  ASSERT_TRUE(program.Running()) << WhatHappened(x, program);
+  x.Key("Return");
+  EXPECT_EQ(testing_support::DescribeStatus(program.WaitUnlessStuck()), "exited with status 1");
+}
+
+// A dialog the display never shows (another client holds the X server, as
+// where a library lost the reply the dialog waits for) does not hold the end
+// of the run: it ends with the line and status 1, even on a loaded machine.
+TEST(Reliability, ADialogTheDisplayNeverShowsEndsTheRun) {
+  XSession x;
+  auto environment = DisplayEnvironment(x);
+  environment.push_back("GLOWORBS_PROBE_FAULT=bounds-on-a-held-display");
+  Child program(kProbe, {}, environment);
+  // Nothing of the test's own asks the held server anything meanwhile.
+  const auto status = program.WaitUnlessStuck();
+  EXPECT_EQ(testing_support::DescribeStatus(status), "exited with status 1");
+  EXPECT_EQ(program.Err(), "GlowOrbs: run-time error: index out of bounds\n");
 }
 
 struct Destroyed {
