@@ -946,14 +946,16 @@ TEST(Reliability, EveryMemoryLimitEitherRunsOrEndsInOneLine) {
                     UnderShell("ulimit -v " + std::to_string(megabytes) + "000;", kProgram),
                     environment);
       // Runs until closed, or reports; a report made once the window is up
-      // is also shown in a dialog, which is answered. A start the machine is
-      // slow to give CPU to is waited for: only a stuck run is a hang.
+      // is also shown in a dialog, which is answered by closing it, wherever
+      // the focus is. A start the machine is slow to give CPU to is waited
+      // for: only a stuck run is a hang.
       testing_support::HangWatch watch(program.Pid());
       while (program.Running() && !watch.Stuck()) {
         const auto window = x.WaitForWindow(program.Pid(), 50ms);
         if (!window) continue;
         if (!program.Err().empty()) {
-          if (x.WaitForWindow(program.Pid(), 50ms, "GlowOrbs")) x.Key("Return");
+          if (const auto dialog = x.WaitForWindow(program.Pid(), 50ms, "GlowOrbs"))
+            x.RequestClose(*dialog);
         } else if (testing_support::RateInCaption(x.Title(*window)) > 0) {
           x.RequestClose(*window);
           break;

@@ -204,8 +204,12 @@ std::optional<WindowId> XSession::WaitForWindow(pid_t pid, std::chrono::millisec
     XSync(x_->display, False);
     std::vector<Window> clients;
     FindClients(x_->display, DefaultRootWindow(x_->display), pid, clients);
-    for (const Window w : clients)
-      if (title == nullptr || Title(w) == title) return w;
+    if (title == nullptr) {
+      if (!clients.empty()) return clients.front();
+    } else {
+      for (auto w = clients.rbegin(); w != clients.rend(); ++w)
+        if (Title(*w) == title) return *w;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return std::nullopt;

@@ -39,7 +39,7 @@ class XSession {
   void KillServer();
 
   // A top-level client window of process `pid`, once it is mapped; with a
-  // title, the one of that title.
+  // title, the topmost of that title (a dialog stands above its window).
   std::optional<WindowId> WaitForWindow(pid_t pid, std::chrono::milliseconds deadline,
                                         const char* title = nullptr);
   std::string Title(WindowId window);

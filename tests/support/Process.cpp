@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -116,39 +117,70 @@ bool Reap(pid_t pid, ExitStatus& status, std::chrono::milliseconds deadline) {
   }
 }
 
-// The user and system CPU time of the process `pid`, in clock ticks, or -1
-// once it is gone.
-long CpuTicks(pid_t pid) {
+// The time the threads of the process `pid` ran and stood ready to run, from
+// the kernel's per-thread figures; where it keeps none, its CPU time (then a
+// wait for a CPU counts as idle). A ran of -1 once it is gone.
+struct Occupied {
+  std::chrono::nanoseconds ran{-1};
+  std::chrono::nanoseconds waited{0};
+};
+
+std::chrono::nanoseconds CpuTime(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text;
-  if (!std::getline(stat, text)) return -1;
+  if (!std::getline(stat, text)) return std::chrono::nanoseconds(-1);
   // The command's name, in parentheses, may hold spaces: fields are counted
   // from its end. utime and stime are the 14th and 15th fields.
   const auto close = text.rfind(')');
-  if (close == std::string::npos) return -1;
+  if (close == std::string::npos) return std::chrono::nanoseconds(-1);
   std::istringstream fields(text.substr(close + 2));
   std::string field;
   long ticks = 0;
   for (int number = 3; number <= 15 && fields >> field; ++number)
     if (number >= 14) ticks += std::stol(field);
-  return ticks;
+  return std::chrono::nanoseconds(ticks * (1'000'000'000 / sysconf(_SC_CLK_TCK)));
+}
+
+Occupied OccupiedTime(pid_t pid) {
+  std::error_code failed;
+  Occupied total{std::chrono::nanoseconds(0)};
+  bool any = false;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    long long ran = 0, waited = 0;
+    if (!(schedstat >> ran >> waited)) continue;
+    total.ran += std::chrono::nanoseconds(ran);
+    total.waited += std::chrono::nanoseconds(waited);
+    any = true;
+  }
+  return any ? total : Occupied{CpuTime(pid)};
 }
 
 }  // namespace
 
 HangWatch::HangWatch(pid_t pid, std::chrono::milliseconds idle, std::chrono::milliseconds busy)
-    : pid_(pid), idle_(idle), busy_(busy), lastChange_(std::chrono::steady_clock::now()) {}
+    : pid_(pid), idle_(idle), busy_(busy), since_(std::chrono::steady_clock::now()) {}
 
 bool HangWatch::Stuck() {
-  const long ticks = CpuTicks(pid_);
-  if (ticks < 0) return false;  // ended: the caller reaps it
-  const auto now = std::chrono::steady_clock::now();
-  if (ticks != lastTicks_) {
-    lastTicks_ = ticks;
-    lastChange_ = now;
+  const Occupied now = OccupiedTime(pid_);
+  if (now.ran.count() < 0) return false;  // ended: the caller reaps it
+  const auto clock = std::chrono::steady_clock::now();
+  const auto occupied = now.ran + now.waited;
+  // The window starts again once the child has been occupied a hundredth of it.
+  if (occupiedSince_.count() < 0 || occupied - occupiedSince_ >= idle_ / 100) {
+    occupiedSince_ = occupied;
+    since_ = clock;
   }
-  const auto used = std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
-  return now - lastChange_ >= idle_ || used >= busy_;
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  if (clock - since_ >= idle_) {
+    why_ = "idle for " + std::to_string(duration_cast<milliseconds>(clock - since_).count()) +
+           " ms";
+  } else if (now.ran >= busy_) {
+    why_ = "ran " + std::to_string(duration_cast<milliseconds>(now.ran).count()) + " ms";
+  }
+  return !why_.empty();
 }
 
 pid_t ForkDyingWithParent(int signal) {
@@ -207,7 +239,7 @@ std::string DescribeStatus(const ExitStatus& status) {
     if (status.coreDumped) text += " (core dumped)";
   }
   if (status.timedOut) text = "still running at the deadline, " + text;
-  if (status.stuck) text = "stuck (idle, or spinning), " + text;
+  if (status.stuck) text = "stuck (" + status.stuckWhy + "), " + text;
   return text;
 }
 
@@ -241,6 +273,7 @@ RunResult RunUnlessStuck(const std::string& program, const std::vector<std::stri
       kill(pid, SIGKILL);
       Reap(pid, result.status, std::chrono::seconds(10));
       result.status.stuck = true;
+      result.status.stuckWhy = watch.Why();
       break;
     }
   }
@@ -296,6 +329,7 @@ ExitStatus Child::WaitUnlessStuck(HangWatch* watch) {
       Reap(pid_, status_, std::chrono::seconds(10));
       reaped_ = true;
       status_.stuck = true;
+      status_.stuckWhy = watch->Why();
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

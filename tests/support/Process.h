@@ -21,6 +21,7 @@ struct ExitStatus {
   bool coreDumped = false;
   bool timedOut = false;  // still running at the deadline, then killed
   bool stuck = false;     // judged stuck by a HangWatch, then killed
+  std::string stuckWhy;   // the watch's reason: "idle for 20004 ms"
 };
 
 struct RunResult {
@@ -56,22 +57,28 @@ bool OneLineOfOurs(const std::string& text, std::string_view start);
 // could not map, or, with them all mapped, no memory for its table of them.
 bool LoaderRefused(const RunResult& result, const std::string& program);
 
-// Whether a running child is stuck, judged by the CPU time it uses, which a
-// loaded machine slows but cannot stop, rather than by the wall clock: one
-// that has used no CPU for `idle` waits for something that will not come; one
-// that has used `busy` of CPU spins (a start uses well under a second).
+// Whether a running child is stuck, judged by the time its threads ran or
+// stood ready to run (waiting for a CPU), which a loaded machine cannot make
+// small, rather than by the wall clock: one that has been occupied less than
+// a hundredth of `idle` in the last `idle` waits for something that will not
+// come (a wake-up now and then, a timer's, does not hide that); one that has
+// run `busy` spins (a start uses well under a second). What it was doing when
+// judged is in Why().
 class HangWatch {
  public:
   explicit HangWatch(pid_t pid, std::chrono::milliseconds idle = std::chrono::seconds(20),
                      std::chrono::milliseconds busy = std::chrono::seconds(60));
-  // Samples the child's CPU time; true once it is stuck.
+  // Samples the child's times; true once it is stuck.
   bool Stuck();
+  // "idle for 20 s", "ran 60 s": why it was judged stuck; empty before.
+  const std::string& Why() const { return why_; }
 
  private:
   pid_t pid_;
   std::chrono::milliseconds idle_, busy_;
-  long lastTicks_ = -1;
-  std::chrono::steady_clock::time_point lastChange_;
+  std::chrono::nanoseconds occupiedSince_{-1};
+  std::chrono::steady_clock::time_point since_;
+  std::string why_;
 };
 
 // The programs get the caller's environment without what chooses the
