@@ -1,15 +1,19 @@
 #include "platform/exit/BeforeMain.h"
 
+#include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "platform/exit/CrashHandlers.h"
+#include "platform/exit/FailedAllocations.h"
 #include "platform/exit/LentStandardError.h"
 #include "platform/exit/Report.h"
+#include "platform/exit/Sanitized.h"
 
 namespace platform {
 
@@ -22,20 +26,101 @@ namespace {
 alignas(LentStandardError) unsigned char g_earlyPlace[sizeof(LentStandardError)];
 LentStandardError* g_early = nullptr;
 
-// A library's initializer ended the process (libgomp's, where it cannot
-// allocate): what it said first, in our line.
-void EndedBeforeMain() {
-  if (g_early == nullptr) return;
-  char said[512] = {};
-  g_early->ReadStart(said, sizeof said - 1);
+// The first line a library's initializer wrote, cut to `room`; nothing
+// here allocates.
+const char* EarlyWords(char* said, std::size_t room) {
+  said[g_early->ReadStart(said, room - 1)] = '\0';
   char* begin = said;
   while (*begin == '\n' || *begin == ' ') ++begin;
-  if (char* end = std::strchr(begin, '\n'); end != nullptr) *end = '\0';
-  char line[600];
-  std::snprintf(line, sizeof line, "cannot start: %s",
-                *begin != '\0' ? begin : "a library ended the process as it was loaded");
-  WriteReport(line);
+  for (char* end = begin; *end != '\0'; ++end)
+    if (*end == '\n') *end = '\0';
+  return begin;
+}
+
+void Append(char* line, std::size_t& length, std::size_t room, const char* part) {
+  while (*part != '\0' && length < room - 1) line[length++] = *part++;
+}
+
+// Our line for an end before main: out of memory where an allocation had
+// failed, and what the library said first, in its own words. Only what is
+// safe in a signal handler.
+[[noreturn]] void EndBeforeMain(const char* otherwise) {
+  char said[512];
+  const char* words = EarlyWords(said, sizeof said);
+  char line[700];
+  std::size_t length = 0;
+  Append(line, length, sizeof line, ReportName());
+  Append(line, length, sizeof line, ": ");
+  if (AnAllocationFailed()) {
+    Append(line, length, sizeof line, "run-time error: out of memory");
+    if (*words != '\0') Append(line, length, sizeof line, ": ");
+  } else {
+    Append(line, length, sizeof line, "cannot start: ");
+    if (*words == '\0') words = otherwise;
+  }
+  Append(line, length, sizeof line, words);
+  line[length++] = '\n';
+  WriteReportBytes(line, length);
   ::_exit(1);
+}
+
+// A library's initializer ended the process (libgomp's, where it cannot
+// allocate).
+void EndedBeforeMain() {
+  if (g_early != nullptr) EndBeforeMain("a library ended the process as it was loaded");
+}
+
+// A library's initializer crashed or gave up (GLib's and EGL's, where an
+// allocation fails).
+void CrashedBeforeMain(int) { EndBeforeMain("a library crashed as it was loaded"); }
+
+void SetCrashHandlers(void (*handler)(int)) {
+  if (kSanitized) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP})
+    sigaction(signal, &action, nullptr);
+}
+
+// A library's initializer that waits on itself (GLib's, where an allocation
+// fails while it holds its own lock) would hold the start for ever: the
+// libraries get 10 s, counted in half-second ticks, so that time in which the
+// process was stopped counts once.
+constexpr int kEarlyTicks = 20;
+volatile sig_atomic_t g_earlyTicks = 0;
+
+void EarlyTick(int) {
+  g_earlyTicks = g_earlyTicks + 1;
+  if (g_earlyTicks >= kEarlyTicks)
+    EndBeforeMain("the libraries did not finish starting within 10 seconds");
+}
+
+void SetEarlyTicks(bool on) {
+  itimerval ticks{};
+  if (on) {
+    struct sigaction action {};
+    action.sa_handler = &EarlyTick;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    ticks.it_interval.tv_usec = ticks.it_value.tv_usec = 500'000;
+  }
+  setitimer(ITIMER_REAL, &ticks, nullptr);
+  if (!on) signal(SIGALRM, SIG_DFL);
+}
+
+// GLib's slice allocator takes a lock of its own while it sets itself up, and
+// logs a failed allocation with it still held: the message, allocating
+// through the same allocator, would wait for ever. Plain malloc instead, as
+// G_SLICE=always-malloc asks, before GLib reads it.
+void KeepGLibFromWaitingOnItself() {
+  const char* asked = std::getenv("G_SLICE");
+  if (asked == nullptr || *asked == '\0') {
+    ::setenv("G_SLICE", "always-malloc", 1);
+  } else if (std::strstr(asked, "always-malloc") == nullptr) {
+    const std::string both = std::string("always-malloc,") + asked;
+    ::setenv("G_SLICE", both.c_str(), 1);
+  }
 }
 
 }  // namespace
@@ -43,6 +128,7 @@ void EndedBeforeMain() {
 void BeforeLibrariesStart(const char* name) {
   SetReportName(name);
   PrepareReports();
+  KeepGLibFromWaitingOnItself();
   auto* early = new (g_earlyPlace) LentStandardError("glow-orbs-early-stderr");
   if (!early->Lent()) {
     early->~LentStandardError();
@@ -50,10 +136,14 @@ void BeforeLibrariesStart(const char* name) {
   }
   g_early = early;
   std::atexit(&EndedBeforeMain);
+  SetCrashHandlers(&CrashedBeforeMain);
+  SetEarlyTicks(true);
 }
 
 void LibrariesStarted() {
   if (g_early == nullptr) return;
+  SetCrashHandlers(SIG_DFL);
+  SetEarlyTicks(false);
   LentStandardError* early = g_early;
   g_early = nullptr;
   early->~LentStandardError();

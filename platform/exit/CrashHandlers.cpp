@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
 
+#include "platform/exit/FailedAllocations.h"
 #include "platform/exit/Report.h"
 #include "platform/exit/RunTimeError.h"
 #include "platform/exit/Sanitized.h"
@@ -47,6 +49,8 @@ void StackFault(int signal, siginfo_t* info, void*) {
     WriteStackReport();
     ::_exit(1);
   }
+  // A library's fault on the null pointer an allocation gave it.
+  if (AnAllocationFailed()) EndWithReportBytes("", 0);
   // Any other fault is not ours to explain: the system's default follows.
   ::signal(signal, SIG_DFL);
 }
@@ -73,6 +77,13 @@ void InstallStackFaultHandler() {
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   sigaction(SIGSEGV, &action, nullptr);
+}
+
+// Our own ends never run the exit handlers (EndProcess): one that runs was
+// called by a library (Xlib's, where its connection fails), silent about the
+// cause while its words go to the lent stderr.
+void LibraryEndedTheRun() {
+  if (AnAllocationFailed()) EndWithReportBytes("", 0);
 }
 
 }  // namespace
@@ -103,6 +114,8 @@ void PrepareReports() {
 }
 
 void InstallRunTimeErrorHandlers() {
+  static const bool once = std::atexit(&LibraryEndedTheRun) == 0;
+  static_cast<void>(once);
   PrepareReports();
   ShowDialogsOnThisThread();
   InstallStackFaultHandler();

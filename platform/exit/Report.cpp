@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/exit/FailedAllocations.h"
+#include "platform/exit/RunTimeError.h"
 #include "platform/exit/Sanitized.h"
 #include "platform/exit/StandardStreams.h"
 
@@ -78,6 +80,23 @@ void WriteReportBytes(const char* text, unsigned long length) {
   if (null >= 0 && fd == STDERR_FILENO) ::dup2(null, STDERR_FILENO);
 }
 
+void EndWithReportBytes(const char* text, unsigned long length) {
+  if (!AnAllocationFailed()) {
+    WriteReportBytes(text, length);
+    ::_exit(1);
+  }
+  // "<name>: run-time error: out of memory", put together without
+  // formatting, as a signal handler may.
+  char memory[128];
+  std::size_t made = 0;
+  for (const char* part :
+       {ReportName(), ": run-time error: ", FaultText(RunTimeFault::OutOfMemory), "\n"}) {
+    for (; *part != '\0' && made < sizeof memory - 1; ++part) memory[made++] = *part;
+  }
+  WriteReportBytes(memory, made);
+  ::_exit(1);
+}
+
 void WriteReport(const char* line) {
   char text[1024];
   const int length = std::snprintf(text, sizeof text, "%s: %s\n", g_reportName, line);
@@ -98,6 +117,9 @@ void TakeTheLastWord() {
 }
 
 void EndWithReport(const char* format, ...) {
+  // Whatever fails after an allocation has failed (a connection a library
+  // gave up, a plugin it could not load) fails for want of that memory.
+  if (AnAllocationFailed()) RaiseRunTimeError(RunTimeFault::OutOfMemory);
   char line[1024];
   std::va_list arguments;
   va_start(arguments, format);

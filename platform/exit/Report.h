@@ -16,7 +16,11 @@ const char* ReportName();
 void WriteReport(const char* line);
 // The line as it is, its name and newline included; safe in a signal handler.
 void WriteReportBytes(const char* text, unsigned long length);
-// The same, formatted as printf does, then ends the process with status 1.
+// The same from a signal handler, then ends the process with status 1; where
+// an allocation has failed, the line is that the run ran out of memory.
+[[noreturn]] void EndWithReportBytes(const char* text, unsigned long length);
+// The same, formatted as printf does, then ends the process with status 1;
+// where an allocation has failed, the run-time error of the lost memory.
 [[noreturn]] void EndWithReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // While descriptor 2 is lent to something else (see LentStandardError), our

@@ -66,10 +66,7 @@ Occupied ReadOccupied() {
 // The work counted from the first tick's figures.
 long long g_firstRan = -1;
 
-void Say(const char* text, std::size_t length) {
-  WriteReportBytes(text, length);
-  ::_exit(1);
-}
+void Say(const char* text, std::size_t length) { EndWithReportBytes(text, length); }
 
 void DeadlineTick(int) {
   const int saved = errno;
