@@ -5,7 +5,10 @@
 // "bounds-on-a-held-display": and the display answers the dialog nothing); or
 // "hold-first-frame" or "hold-for-screenshots", which pause the frames; or
 // "report-cast" and "report-rate", which say on stderr how the frames were
-// cast and how fast they came, and end the run. Where GLOWORBS_PROBE_STARTED
+// cast and how fast they came, and end the run; or "end-at-frame-N" and
+// "end-at-main", which end the run with status 0 as the N-th frame begins or
+// as main does, so that a run always
+// makes the same start and frames and no more. Where GLOWORBS_PROBE_STARTED
 // names a file, the probe's first code, before the libraries' initializers,
 // creates it: a run that ended without it never ran any code of ours.
 #include <fcntl.h>
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -67,6 +71,10 @@ void Provoke(SphereTable& spheres) {
       while (g_releases < g_frames - 120 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    return;
+  }
+  if (fault.starts_with("end-at-frame-")) {
+    if (std::to_string(g_frames) == fault.substr(13)) platform::EndProcess(0);
     return;
   }
   // The caption's second interval, timed on a clock of the probe's own: the
@@ -180,6 +188,7 @@ GLOW_BEFORE_LIBRARIES_START("GlowOrbs");
 int main() {
   platform::LibrariesStarted();
   g_fault = std::getenv("GLOWORBS_PROBE_FAULT");
+  if (g_fault != nullptr && std::string_view(g_fault) == "end-at-main") platform::EndProcess(0);
   std::signal(SIGUSR1, &Release);
   g_faultProbe = &Provoke;
   if (g_fault != nullptr && std::string_view(g_fault) == "report-cast") g_castProbe = &CountCast;
