@@ -79,6 +79,24 @@ void InstallStackFaultHandler() {
   sigaction(SIGSEGV, &action, nullptr);
 }
 
+// A library that gives up (aborts, traps) or faults on the null pointer an
+// allocation gave it ends the run out of memory; without a failed allocation
+// the system's default follows, as if no handler were there.
+void AllocationFault(int signal) {
+  if (AnAllocationFailed()) EndWithReportBytes("", 0);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+void InstallAllocationFaultHandlers() {
+  if (kSanitized) return;
+  struct sigaction action {};
+  action.sa_handler = &AllocationFault;
+  action.sa_flags = SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGBUS, SIGILL, SIGABRT, SIGTRAP}) sigaction(signal, &action, nullptr);
+}
+
 // Our own ends never run the exit handlers (EndProcess): one that runs was
 // called by a library (Xlib's, where its connection fails), silent about the
 // cause while its words go to the lent stderr.
@@ -118,6 +136,7 @@ void InstallRunTimeErrorHandlers() {
   static_cast<void>(once);
   PrepareReports();
   ShowDialogsOnThisThread();
+  InstallAllocationFaultHandlers();
   InstallStackFaultHandler();
 }
 
