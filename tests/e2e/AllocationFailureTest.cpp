@@ -185,4 +185,20 @@ TEST(AllocationFailures, EveryOneFailedEndsInTheLineOrIsSurvived) {
   for (const auto& [outcome, runs] : outcomes) std::printf("%s: %d\n", outcome.c_str(), runs);
 }
 
+// With the window up, what a library does with the null pointer of a failed
+// allocation: crashes on it, gives up, or ends the process itself.
+TEST(AllocationFailures, WhatALibraryDoesAfterOneFailedEndsOutOfMemory) {
+  if (kSanitizedBuild) GTEST_SKIP() << "a sanitizer reports the crash itself";
+  for (const char* fault : {"crash-after-failed-allocation", "abort-after-failed-allocation",
+                            "exit-after-failed-allocation"}) {
+    SCOPED_TRACE(fault);
+    const auto result = testing_support::RunUnlessStuck(
+        kProbe, {},
+        {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + testing_support::PrivateRuntimeDir(),
+         std::string("GLOWORBS_PROBE_FAULT=") + fault});
+    EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 1");
+    EXPECT_EQ(result.err, "GlowOrbs: run-time error: out of memory\n");
+  }
+}
+
 }  // namespace

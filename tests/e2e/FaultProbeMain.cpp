@@ -3,12 +3,14 @@
 // own state, so that the run-time error path runs end to end ("crash-after-
 // report" and "abort-after-report": and its dialog crashes or aborts;
 // "bounds-on-a-held-display": and the display answers the dialog nothing); or
+// "crash-", "abort-" and "exit-after-failed-allocation", which do what a
+// library may do with the null pointer of a failed allocation; or
 // "hold-first-frame" or "hold-for-screenshots", which pause the frames; or
 // "report-cast" and "report-rate", which say on stderr how the frames were
 // cast and how fast they came, and end the run; or "end-at-frame-N" and
 // "end-at-main", which end the run with status 0 as the N-th frame begins or
-// as main does, so that a run always
-// makes the same start and frames and no more. Where GLOWORBS_PROBE_STARTED
+// as main does, so that a run always makes the same start and frames and no
+// more. Where GLOWORBS_PROBE_STARTED
 // names a file, the probe's first code, before the libraries' initializers,
 // creates it: a run that ended without it never ran any code of ours.
 #include <fcntl.h>
@@ -151,6 +153,21 @@ void Provoke(SphereTable& spheres) {
         static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) + 1;
     void* volatile block = ::operator new(tooLarge);
     static_cast<void>(block);
+  } else if (fault.ends_with("-after-failed-allocation")) {
+    // What a library does with the null pointer malloc gave it: crashes on
+    // it, gives up, or ends the process itself.
+    const volatile std::size_t tooLarge =
+        static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) + 1;
+    void* volatile block = std::malloc(tooLarge);
+    if (block != nullptr) return;
+    if (fault.starts_with("crash-")) {
+      volatile int* volatile nowhere = nullptr;
+      *nowhere = 1;
+    } else if (fault.starts_with("abort-")) {
+      std::abort();
+    } else if (fault.starts_with("exit-")) {
+      std::exit(1);
+    }
   }
 }
 
