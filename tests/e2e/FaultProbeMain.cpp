@@ -10,9 +10,9 @@
 // cast and how fast they came, and end the run; or "end-at-frame-N" and
 // "end-at-main", which end the run with status 0 as the N-th frame begins or
 // as main does, so that a run always makes the same start and frames and no
-// more. Where GLOWORBS_PROBE_STARTED
-// names a file, the probe's first code, before the libraries' initializers,
-// creates it: a run that ended without it never ran any code of ours.
+// more. Where GLOWORBS_PROBE_STARTED names a file, the probe's first code,
+// before the libraries' initializers, creates it: a run that ended without it
+// never ran any code of ours.
 #include <fcntl.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
