@@ -71,7 +71,7 @@ struct Outcome {
 };
 
 // One run failing the `failAt`-th allocation (none for 0). A report made once
-// the window is up comes with a dialog, which is answered.
+// the window is up comes with a dialog, which is answered by closing it.
 Outcome RunFailing(XSession& x, Counter& counter, std::uint64_t failAt,
                    const char* end = "end-at-frame-20") {
   counter.Reset();
@@ -87,7 +87,8 @@ Outcome RunFailing(XSession& x, Counter& counter, std::uint64_t failAt,
       usleep(20'000);
       continue;
     }
-    if (x.WaitForWindow(program.Pid(), 50ms, "GlowOrbs")) x.Key("Return");
+    if (const auto dialog = x.WaitForWindow(program.Pid(), 50ms, "GlowOrbs"))
+      x.RequestClose(*dialog);
   }
   const auto status = program.WaitUnlessStuck(&watch);
   return {testing_support::DescribeStatus(status), program.Err(), counter.Read()};
