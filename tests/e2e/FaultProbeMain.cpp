@@ -10,9 +10,7 @@
 // cast and how fast they came, and end the run; or "end-at-frame-N" and
 // "end-at-main", which end the run with status 0 as the N-th frame begins or
 // as main does, so that a run always makes the same start and frames and no
-// more. Where GLOWORBS_PROBE_STARTED names a file, the probe's first code,
-// before the libraries' initializers, creates it: a run that ended without it
-// never ran any code of ours.
+// more. GLOWORBS_PROBE_STARTED: see tests/support/StartedMark.cpp.
 #include <fcntl.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -190,17 +188,9 @@ void CountCast(std::int64_t cast) {
 
 }  // namespace
 
-// As in the real program; then the mark that our code ran (the entries run in
-// this order, after the dynamic loader has mapped every library).
+// As in the real program (the mark that our code ran follows, from
+// StartedMark.cpp).
 GLOW_BEFORE_LIBRARIES_START("GlowOrbs");
-[[gnu::used, gnu::section(".preinit_array")]] static void (*const markStarted)(int, char**,
-                                                                               char**) =
-    [](int, char**, char**) {
-      if (const char* path = std::getenv("GLOWORBS_PROBE_STARTED"); path != nullptr) {
-        const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0) ::close(fd);
-      }
-    };
 
 int main() {
   platform::LibrariesStarted();

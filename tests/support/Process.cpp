@@ -221,12 +221,6 @@ std::vector<std::string> Emulator() {
 
 bool Emulated() { return !Emulator().empty(); }
 
-bool LoaderRefused(const RunResult& result, const std::string& program) {
-  return result.status.exited && result.status.code == 127 &&
-         (result.err.starts_with(program + ": error while loading shared libraries: ") ||
-          result.err == "Fatal glibc error: cannot allocate memory for find-object data\n");
-}
-
 bool OneLineOfOurs(const std::string& text, std::string_view start) {
   return text.starts_with(start) && text.find('\n') == text.size() - 1;
 }

@@ -52,11 +52,6 @@ std::string DescribeStatus(const ExitStatus& status);
 // newline ends it.
 bool OneLineOfOurs(const std::string& text, std::string_view start);
 
-// The system's dynamic loader refused to start `program`, in its own line
-// and with status 127, before any code of the program ran: a library it
-// could not map, or, with them all mapped, no memory for its table of them.
-bool LoaderRefused(const RunResult& result, const std::string& program);
-
 // Whether a running child is stuck, judged by the time its threads ran or
 // stood ready to run (waiting for a CPU), which a loaded machine cannot make
 // small, rather than by the wall clock: one that has been occupied less than

@@ -32,6 +32,8 @@ namespace {
 class RenderTool : public ModuleStateAtStart<> {};
 
 const std::string kTool = GLOW_RENDER_PATH;
+// The tool with the mark of tests/support/StartedMark.cpp.
+const std::string kToolProbe = GLOW_RENDER_PROBE_PATH;
 
 std::string TempFile(const char* suffix) {
   return testing::TempDir() + "glow-tool-" + std::to_string(::getpid()) + suffix;
@@ -369,7 +371,9 @@ TEST_F(RenderTool, AFailedWriteIsReportedAndLeavesNoPartialFile) {
 // that says memory ran out, and leaves the earlier picture: also where Qt's
 // initializers throw, or libgomp's speak and end the process, before main.
 // (Below that the dynamic loader itself refuses, in its own line and with
-// status 127, before any code of the tool runs: LoaderRefused.)
+// status 127, before any code of the tool runs: the probe of the tool, its
+// own code with a mark made by its first step, tells those runs by the mark
+// that is not there, whatever the loader said.)
 TEST_F(RenderTool, EveryMemoryLimitEitherRendersOrEndsInOneLine) {
   if (kSanitizedBuild) GTEST_SKIP() << "a sanitizer's own memory use cannot meet the limit";
   if (testing_support::Emulated())
@@ -377,16 +381,21 @@ TEST_F(RenderTool, EveryMemoryLimitEitherRendersOrEndsInOneLine) {
   const testing_support::ScratchDir scratch("glow-tool-memory");
   const std::string& dir = scratch.Path();
   const std::string png = dir + "/frame.png";
+  const testing_support::ScratchDir marks("glow-tool-started");
+  const std::string mark = marks.Path() + "/started";
   int loaderRefused = 0, ended = 0;
   bool rendered = false;
   for (int kilobytes = 50'000; kilobytes <= 300'000 && !rendered; kilobytes += 200) {
     SCOPED_TRACE(testing::Message() << "ulimit -v " << kilobytes);
     std::ofstream(png) << "earlier";
+    std::filesystem::remove(mark);
     const auto result = testing_support::Run(
         "/bin/sh",
         {"-c", "ulimit -v " + std::to_string(kilobytes) + "; exec \"$0\" --frames 1 --png \"$1\"",
-         kTool, png});
-    if (testing_support::LoaderRefused(result, kTool)) {
+         kToolProbe, png},
+        {"GLOWORBS_PROBE_STARTED=" + mark});
+    if (!std::filesystem::exists(mark) &&
+        testing_support::DescribeStatus(result.status) == "exited with status 127") {
       ++loaderRefused;
       continue;
     }
