@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -161,11 +162,27 @@ XSession::XSession(const ServerOptions& options) : x_(std::make_unique<Connectio
                     options.screen, "-nolisten", "tcp", "-noreset"},
                    "", pipeFds[1]);
   close(pipeFds[1]);
+  // Its display's number, as a line; the pipe's end (Xvfb ended) or the
+  // deadline, without one.
   std::string number;
-  char c = 0;
-  while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+  bool said = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!said && std::chrono::steady_clock::now() < end) {
+    pollfd ready{pipeFds[0], POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char c = 0;
+    if (read(pipeFds[0], &c, 1) != 1) break;
+    said = c == '\n';
+    if (!said) number += c;
+  }
   close(pipeFds[0]);
-  if (number.empty()) throw std::runtime_error("Xvfb did not start (is it installed?)");
+  if (!said || number.empty()) {
+    const bool running = waitpid(server_, nullptr, WNOHANG) == 0;
+    if (!running) server_ = -1;
+    Terminate(server_);
+    throw std::runtime_error(running ? "Xvfb gave no display number within 30 seconds"
+                                     : "Xvfb did not start (is it installed?)");
+  }
   display_ = ":" + number;
 
   XSetErrorHandler(&IgnoreXErrors);
