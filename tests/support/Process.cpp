@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -175,8 +175,8 @@ bool HangWatch::Stuck() {
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
   if (clock - since_ >= idle_) {
-    why_ = "idle for " + std::to_string(duration_cast<milliseconds>(clock - since_).count()) +
-           " ms";
+    why_ =
+        "idle for " + std::to_string(duration_cast<milliseconds>(clock - since_).count()) + " ms";
   } else if (now.ran >= busy_) {
     why_ = "ran " + std::to_string(duration_cast<milliseconds>(now.ran).count()) + " ms";
   }
