@@ -7,7 +7,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/exit/Report.h"
 
 // A sanitizer's allocator stands in the same place, and notes more itself.
 #ifndef GLOWORBS_SANITIZED
@@ -163,6 +166,20 @@ void* valloc(std::size_t size) {
 void* pvalloc(std::size_t size) {
   if (!Found()) return EarlyBlock((size + 4095) / 4096 * 4096, 4096);
   return Noted(g_next.pvalloc(size), size);
+}
+
+// A library's assertion that fails once an allocation has failed (Xlib's,
+// on the null pointer it was given) is the memory's doing: our line, not the
+// assertion's. Any other is the C library's to report. The name is the C
+// library's own, which the program stands in for as it does for malloc's.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
+[[noreturn]] void __assert_fail(const char* assertion, const char* file, unsigned int line,
+                                const char* function) noexcept {
+  if (platform::AnAllocationFailed()) platform::EndWithReportBytes("", 0);
+  using AssertFail = void (*)(const char*, const char*, unsigned int, const char*);
+  const auto next = reinterpret_cast<AssertFail>(::dlsym(RTLD_NEXT, "__assert_fail"));
+  if (next != nullptr) next(assertion, file, line, function);
+  std::abort();
 }
 
 std::size_t malloc_usable_size(void* block) {
