@@ -187,11 +187,12 @@ TEST(AllocationFailures, EveryOneFailedEndsInTheLineOrIsSurvived) {
 }
 
 // With the window up, what a library does with the null pointer of a failed
-// allocation: crashes on it, gives up, or ends the process itself.
+// allocation: crashes on it, gives up, fails an assertion (and says so on
+// stderr), or ends the process itself.
 TEST(AllocationFailures, WhatALibraryDoesAfterOneFailedEndsOutOfMemory) {
   if (kSanitizedBuild) GTEST_SKIP() << "a sanitizer reports the crash itself";
   for (const char* fault : {"crash-after-failed-allocation", "abort-after-failed-allocation",
-                            "exit-after-failed-allocation"}) {
+                            "assert-after-failed-allocation", "exit-after-failed-allocation"}) {
     SCOPED_TRACE(fault);
     const auto result = testing_support::RunUnlessStuck(
         kProbe, {},

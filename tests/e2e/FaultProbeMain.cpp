@@ -3,8 +3,8 @@
 // own state, so that the run-time error path runs end to end ("crash-after-
 // report" and "abort-after-report": and its dialog crashes or aborts;
 // "bounds-on-a-held-display": and the display answers the dialog nothing); or
-// "crash-", "abort-" and "exit-after-failed-allocation", which do what a
-// library may do with the null pointer of a failed allocation; or
+// "crash-", "abort-", "assert-" and "exit-after-failed-allocation", which do
+// what a library may do with the null pointer of a failed allocation; or
 // "hold-first-frame" or "hold-for-screenshots", which pause the frames; or
 // "report-cast" and "report-rate", which say on stderr how the frames were
 // cast and how fast they came, and end the run; or "end-at-frame-N" and
@@ -39,6 +39,11 @@
 #include "render/PixelBuffer.h"
 #include "render/RayTable.h"
 #include "scene/SceneState.h"
+
+// The C library's report of a failed assertion, which assert calls where
+// NDEBUG does not leave it out.
+extern "C" [[noreturn]] void __assert_fail(const char* assertion, const char* file,
+                                           unsigned int line, const char* function) noexcept;
 
 namespace {
 
@@ -153,7 +158,7 @@ void Provoke(SphereTable& spheres) {
     static_cast<void>(block);
   } else if (fault.ends_with("-after-failed-allocation")) {
     // What a library does with the null pointer malloc gave it: crashes on
-    // it, gives up, or ends the process itself.
+    // it, gives up, fails an assertion, or ends the process itself.
     const volatile std::size_t tooLarge =
         static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) + 1;
     void* volatile block = std::malloc(tooLarge);
@@ -165,6 +170,9 @@ void Provoke(SphereTable& spheres) {
       std::abort();
     } else if (fault.starts_with("exit-")) {
       std::exit(1);
+    } else if (fault.starts_with("assert-")) {
+      // As assert does, which the release build leaves out.
+      __assert_fail("block != nullptr", __FILE__, __LINE__, __func__);
     }
   }
 }
