@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <string>
 
 #include "platform/exit/CrashHandlers.h"
 #include "platform/exit/FailedAllocations.h"
@@ -109,26 +108,11 @@ void SetEarlyTicks(bool on) {
   if (!on) signal(SIGALRM, SIG_DFL);
 }
 
-// GLib's slice allocator takes a lock of its own while it sets itself up, and
-// logs a failed allocation with it still held: the message, allocating
-// through the same allocator, would wait for ever. Plain malloc instead, as
-// G_SLICE=always-malloc asks, before GLib reads it.
-void KeepGLibFromWaitingOnItself() {
-  const char* asked = std::getenv("G_SLICE");
-  if (asked == nullptr || *asked == '\0') {
-    ::setenv("G_SLICE", "always-malloc", 1);
-  } else if (std::strstr(asked, "always-malloc") == nullptr) {
-    const std::string both = std::string("always-malloc,") + asked;
-    ::setenv("G_SLICE", both.c_str(), 1);
-  }
-}
-
 }  // namespace
 
 void BeforeLibrariesStart(const char* name) {
   SetReportName(name);
   PrepareReports();
-  KeepGLibFromWaitingOnItself();
   auto* early = new (g_earlyPlace) LentStandardError("glow-orbs-early-stderr");
   if (!early->Lent()) {
     early->~LentStandardError();
