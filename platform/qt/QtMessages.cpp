@@ -1,0 +1,161 @@
+#include "platform/qt/QtMessages.h"
+
+#include <QStringList>
+#include <QtGlobal>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "platform/exit/LentStandardError.h"
+#include "platform/exit/Limits.h"
+#include "platform/exit/Report.h"
+#include "platform/exit/RunTimeError.h"
+#include "platform/qt/StartFailures.h"
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kDisplayLost =
+    "the connection to the display was lost (the X server or Wayland compositor went away)";
+
+// Qt's own messages are not the program's: while the window system starts
+// they are held back, and if it cannot start, one line of ours says why; on
+// success they are dropped, unless the user asked Qt for its messages.
+bool g_startingUp = true;
+bool g_passQtMessages = false;
+QStringList g_heldBack;
+QtMessageHandler g_qtHandler = nullptr;
+
+bool Set(const char* name) { return !qEnvironmentVariableIsEmpty(name); }
+
+// While the window system starts, descriptor 2 is lent: libwayland and Xlib
+// write their own complaints there (a missing runtime directory, a server's
+// refusal), and what they say is the cause we name, in our own line.
+const LentStandardError* g_startErrors = nullptr;
+
+std::string StartErrors() { return g_startErrors != nullptr ? g_startErrors->Text() : ""; }
+
+// QT_FATAL_WARNINGS=N (and QT_FATAL_CRITICALS=N) make the N-th warning end
+// the run. Qt would abort there with a core dump after the message handler;
+// the settings are taken from Qt and kept here, so that the run ends in our
+// line instead, counted as Qt counts: a value that is not a number is 1.
+struct FatalCount {
+  const char* name;
+  QByteArray setting;
+  long left = 0;  // 0: never fatal
+};
+FatalCount g_fatalWarnings{"QT_FATAL_WARNINGS", {}};
+FatalCount g_fatalCriticals{"QT_FATAL_CRITICALS", {}};
+
+void TakeFatalCount(FatalCount& count) {
+  count.setting = qgetenv(count.name);
+  qunsetenv(count.name);
+  if (count.setting.isEmpty()) return;
+  bool number = false;
+  const long value = count.setting.toLong(&number, 0);
+  count.left = number ? value : 1;
+}
+
+// Whether this message is the one the count makes fatal.
+bool CountsDownToTheEnd(FatalCount& count) {
+  if (count.left == 0) return false;
+  return count.left-- == 1;
+}
+
+// The platform plugin Qt's plugin loader names in a message it gave before
+// its fatal one, after `words` ("Could not find the Qt platform plugin \"").
+QString PluginNamedAfter(QLatin1String words) {
+  for (const QString& line : std::as_const(g_heldBack)) {
+    const qsizetype at = line.indexOf(words);
+    if (at < 0) continue;
+    const qsizetype begin = at + words.size();
+    const qsizetype end = line.indexOf(QLatin1Char('"'), begin);
+    if (end > begin) return line.mid(begin, end - begin);
+  }
+  return {};
+}
+
+// A plugin that is there and could not be loaded: under a memory limit, its
+void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) {
+    if (g_startingUp) {
+      // Without a display Qt's platform plugins say they could not connect;
+      // any other failure to start is told as Qt tells it.
+      auto said = [](const char* words) {
+        return std::any_of(g_heldBack.cbegin(), g_heldBack.cend(), [words](const QString& line) {
+          return line.contains(QLatin1String(words));
+        });
+      };
+      const bool x11 = said("could not connect to display");
+      const bool wayland = said("Failed to create wl_display");
+      if (x11 || wayland) NoDisplay(x11, wayland, g_startErrors);
+      const QString missing =
+          PluginNamedAfter(QLatin1String("Could not find the Qt platform plugin \""));
+      if (!missing.isEmpty()) NoPlatformPlugin(missing, text);
+      const QString unloaded =
+          PluginNamedAfter(QLatin1String("Could not load the Qt platform plugin \""));
+      if (!unloaded.isEmpty()) PlatformPluginNotLoaded(unloaded);
+      EndWithReport("cannot start the window system: %s", qPrintable(text.simplified()));
+    }
+    RaiseRunTimeError(RunTimeFault::ServiceFailure, qPrintable(text));
+  }
+  // Qt could not start a thread (a memory or process limit): whatever waits
+  // on that thread would wait for ever. No dialog then: it would be painted
+  // with the same threads.
+  if (text.startsWith(QLatin1String("QThread::start: Thread creation error"))) {
+    SetFaultDialog(nullptr);
+    unsigned long long limit = 0;
+    if (ProcessLimitReached(limit)) {
+      EndWithReport(
+          "cannot start a thread: the user's processes and threads have reached the limit of %llu "
+          "(ulimit -u)",
+          limit);
+    }
+    RaiseRunTimeError(RunTimeFault::OutOfMemory);
+  }
+  if (type == QtWarningMsg || type == QtCriticalMsg) {
+    FatalCount* fatal = nullptr;
+    if (type == QtCriticalMsg && CountsDownToTheEnd(g_fatalCriticals)) fatal = &g_fatalCriticals;
+    if (fatal == nullptr && CountsDownToTheEnd(g_fatalWarnings)) fatal = &g_fatalWarnings;
+    if (fatal != nullptr) {
+      EndWithReport("stopped at Qt's %s, as %s=%s asks: %s",
+                    type == QtCriticalMsg ? "critical message" : "warning", fatal->name,
+                    fatal->setting.constData(), qPrintable(text.simplified()));
+    }
+  }
+  if (g_startingUp) {
+    g_heldBack.append(qFormatLogMessage(type, context, text));
+    return;
+  }
+  // Qt notices a dead display connection in the event pump and would exit
+  // through the static destructors; end here, at once and in our own words.
+  if (text.startsWith(QLatin1String("The X11 connection broke")) ||
+      text.startsWith(QLatin1String("The Wayland connection broke"))) {
+    EndWithReport("%s", kDisplayLost);
+  }
+  if (g_passQtMessages) g_qtHandler(type, context, text);
+}
+
+}  // namespace
+
+void TakeQtMessages() {
+  TakeFatalCount(g_fatalWarnings);
+  TakeFatalCount(g_fatalCriticals);
+  g_passQtMessages = Set("QT_LOGGING_RULES") || Set("QT_DEBUG_PLUGINS");
+  g_qtHandler = qInstallMessageHandler(&HandleQtMessage);
+}
+
+void SetStartErrors(const LentStandardError* startErrors) { g_startErrors = startErrors; }
+
+void EndStartingUp() {
+  g_startingUp = false;
+  if (g_passQtMessages) {
+    std::fputs(StartErrors().c_str(), stderr);
+    for (const QString& line : std::as_const(g_heldBack))
+      std::fprintf(stderr, "%s\n", qPrintable(line));
+  }
+  g_heldBack.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,171 @@
+#include "platform/qt/StartFailures.h"
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QLibraryInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/exit/LentStandardError.h"
+#include "platform/exit/Report.h"
+#include "platform/exit/RunTimeError.h"
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kNoDisplay =
+    "cannot open a display: neither an X server nor a Wayland compositor can be "
+    "reached (set DISPLAY or WAYLAND_DISPLAY, or run it under xvfb-run, of the package xvfb)";
+
+constexpr const char* kNoRuntimeDir =
+    "cannot reach the Wayland compositor: XDG_RUNTIME_DIR is not set, and the "
+    "compositor's socket WAYLAND_DISPLAY=%s is looked for there";
+
+bool Set(const char* name) { return !qEnvironmentVariableIsEmpty(name); }
+
+// The `skip`-th line of `text` that is not blank, from 0.
+std::string NonBlankLine(const std::string& text, int skip) {
+  for (std::size_t begin = 0;;) {
+    begin = text.find_first_not_of(" \t\r\n", begin);
+    if (begin == std::string::npos) return {};
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    if (skip-- == 0) return text.substr(begin, end - begin);
+    begin = end;
+  }
+}
+
+// Whether the address space or the data segment is limited (ulimit -v, -d).
+bool MemoryLimited() {
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit memory{};
+    if (getrlimit(resource, &memory) == 0 && memory.rlim_cur != RLIM_INFINITY) return true;
+  }
+  return false;
+}
+
+// Whether the X server of a local DISPLAY (":N", "unix:N") takes a
+// connection on its socket. Nothing here allocates.
+bool LocalXServerListens() {
+  const QByteArray display = qgetenv("DISPLAY");
+  const char* name = display.constData();
+  if (display.startsWith("unix:")) name += 4;
+  if (*name != ':') return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const int length =
+      std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%.*s",
+                    static_cast<int>(std::strcspn(name + 1, ".")), name + 1);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof address.sun_path) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool listens = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return listens;
+}
+
+// Whether a file of the plugin is there all the same, where Qt looks: Qt
+// passes over a plugin it cannot read (under a memory limit, its file cannot
+// be mapped) as if it were not installed. A folder that cannot be listed for
+// want of memory (its listing's buffer) counts as holding it: that is no
+// proof the plugin is missing.
+bool PlatformPluginIsInstalled(const QString& name) {
+  QStringList folders = qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'));
+  folders.append(QLibraryInfo::path(QLibraryInfo::PluginsPath));
+  // "wayland" is libqwayland-generic.so, "xcb" libqxcb.so.
+  const std::string file = "libq" + name.section(QLatin1Char('-'), 0, 0).toStdString();
+  for (const QString& folder : std::as_const(folders)) {
+    if (folder.isEmpty()) continue;
+    DIR* listing = ::opendir(QFile::encodeName(folder + QLatin1String("/platforms")).constData());
+    if (listing == nullptr) {
+      if (errno == ENOMEM) return true;
+      continue;
+    }
+    bool found = false;
+    while (const dirent* entry = ::readdir(listing))
+      if (std::string_view(entry->d_name).starts_with(file)) found = true;
+    ::closedir(listing);
+    if (found) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+QStringList PlatformsAsked() {
+  return qEnvironmentVariable("QT_QPA_PLATFORM").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+bool OnlyWaylandIsTried() {
+  const QStringList names = PlatformsAsked();
+  if (names.isEmpty()) return !Set("DISPLAY") && Set("WAYLAND_DISPLAY");
+  return std::all_of(names.cbegin(), names.cend(),
+                     [](const QString& name) { return name.startsWith(QLatin1String("wayland")); });
+}
+
+bool WaylandSocketCannotBeFound() {
+  const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+  return !wayland.startsWith('/') && !Set("XDG_RUNTIME_DIR");
+}
+
+[[noreturn]] void NoRuntimeDir() {
+  const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+  EndWithReport(kNoRuntimeDir, wayland.isEmpty() ? "wayland-0" : wayland.constData());
+}
+
+[[noreturn]] void NoDisplay(bool x11, bool wayland, const LentStandardError* startErrors) {
+  if (wayland && !x11 && WaylandSocketCannotBeFound()) NoRuntimeDir();
+  // A server that is there but could not be reached under a memory limit:
+  // the connection's own memory could not be had (on 32-bit x86 the limits
+  // fall there).
+  if (x11 && MemoryLimited() && LocalXServerListens()) RaiseRunTimeError(RunTimeFault::OutOfMemory);
+  // A server that was reached and said no: Xlib wrote its reason, after
+  // libwayland's line where Wayland was tried first without its socket.
+  const std::string reason =
+      NonBlankLine(startErrors != nullptr ? startErrors->Text() : std::string(),
+                   wayland && WaylandSocketCannotBeFound() ? 1 : 0);
+  if (x11 && !reason.empty())
+    EndWithReport("the X server DISPLAY=%s refused the connection: %s",
+                  qgetenv("DISPLAY").constData(), reason.c_str());
+  EndWithReport("%s", kNoDisplay);
+}
+
+[[noreturn]] void PlatformPluginNotLoaded(const QString& name) {
+  if (MemoryLimited()) RaiseRunTimeError(RunTimeFault::OutOfMemory);
+  EndWithReport(
+      "cannot start the window system: Qt's platform plugin \"%s\" is installed but could not be "
+      "loaded (QT_DEBUG_PLUGINS=1 shows why)",
+      qPrintable(name));
+}
+
+[[noreturn]] void NoPlatformPlugin(const QString& name, const QString& fatalText) {
+  if (PlatformPluginIsInstalled(name)) PlatformPluginNotLoaded(name);
+  // Qt's own words for what there is: "Available platform plugins are: a, b."
+  static const QLatin1String kAvailable("Available platform plugins are: ");
+  const qsizetype at = fatalText.indexOf(kAvailable);
+  QString available = at >= 0 ? fatalText.mid(at + kAvailable.size()).trimmed() : QString();
+  if (available.endsWith(QLatin1Char('.'))) available.chop(1);
+  const QByteArray asked = qgetenv("QT_QPA_PLATFORM");
+  if (name.startsWith(QLatin1String("wayland"))) {
+    EndWithReport(
+        "cannot start the window system: Qt's platform plugin \"%s\" (QT_QPA_PLATFORM=%s) is not "
+        "installed: it comes with the package qt6-wayland",
+        qPrintable(name), asked.constData());
+  }
+  EndWithReport(
+      "cannot start the window system: there is no Qt platform plugin \"%s\" "
+      "(QT_QPA_PLATFORM=%s); those installed are: %s",
+      qPrintable(name), asked.constData(), available.isEmpty() ? "none" : qPrintable(available));
+}
+
+}  // namespace platform

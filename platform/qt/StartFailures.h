@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Why the window system could not start, said in our line: no display to be
+// reached or one that refused us, no runtime directory for the compositor's
+// socket, a platform plugin missing or one that could not be loaded.
+
+namespace platform {
+
+class LentStandardError;
+
+// The platforms QT_QPA_PLATFORM names, in its order.
+QStringList PlatformsAsked();
+
+// The compositor's socket is looked for in XDG_RUNTIME_DIR unless its name
+// is a path; where only Wayland is tried, say so before libwayland does.
+bool OnlyWaylandIsTried();
+bool WaylandSocketCannotBeFound();
+[[noreturn]] void NoRuntimeDir();
+
+// Qt's platform plugins said they could not connect: the cause, from what
+// `startErrors` holds of Xlib's and libwayland's own words where it helps.
+[[noreturn]] void NoDisplay(bool x11, bool wayland, const LentStandardError* startErrors);
+
+// A plugin that is there and could not be loaded: under a memory limit, its
+// file or its libraries could not be mapped.
+[[noreturn]] void PlatformPluginNotLoaded(const QString& name);
+
+// A plugin Qt could not find: not loaded where its file is there all the
+// same, else which there are, in Qt's own words from `fatalText`.
+[[noreturn]] void NoPlatformPlugin(const QString& name, const QString& fatalText);
+
+}  // namespace platform
