@@ -35,7 +35,6 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 using D = hn::ScalableTag<double>;
 using DF = hn::Rebind<float, D>;
-using DI = hn::Rebind<std::int32_t, D>;
 using DU = hn::Rebind<std::uint32_t, D>;
 using VD = hn::Vec<D>;
 using VF = hn::Vec<DF>;
@@ -312,8 +311,9 @@ bool FindCosines(const FastFrame& f, const ColumnRun* runs, int count, RowValues
                                       hn::MulAdd(normal(py, cy), uy, hn::Mul(normal(px, cx), ux))));
       // Lanes past the span may hold a later run's points against this
       // run's sphere: that run's own pass decides their cosines.
-      inRange =
-          hn::And(inRange, hn::Or(hn::Le(cosine, mostCosine), hn::Not(OwnLanesOf(df, span, i))));
+      auto fits = hn::Le(cosine, mostCosine);
+      if (OwnLanes(span, i) < lanes) fits = hn::Or(fits, hn::Not(OwnLanesOf(df, span, i)));
+      inRange = hn::And(inRange, fits);
       hn::StoreU(cosine, df, v.cosine + i);
     }
   }
@@ -322,17 +322,24 @@ bool FindCosines(const FastFrame& f, const ColumnRun* runs, int count, RowValues
 
 // The pixels of the run's own columns in the row that starts at the window's
 // left edge: the channels scaled by the cosine (clamped at 0), rounded half
-// to even and packed as the pixel's word, 0x00RRGGBB (every value a whole
-// number below 2^24, so the sums are exact); big-endian packs 0x00BBGGRR
-// and moves it up a byte.
+// to even and packed as the pixel's word, 0x00RRGGBB; big-endian packs
+// 0x00BBGGRR and moves it up a byte. A channel's product is exact (a byte
+// times a float), and adding kWholes to it, where a double's step is 1,
+// rounds it once, half to even as the sum's last bit is the number's, and
+// leaves the number in the sum's low bits. Every value is a whole number
+// below 2^24 there, so the packing is exact, and the word is the low half of
+// kWholes + word.
+constexpr double kWholes = 0x1.8p52;
+
 void WritePixels(const FastFrame& f, const ColumnRun* runs, int count, const RowValues& v,
                  std::uint32_t* row) {
   const D dd;
   const DF df;
-  const DI di;
   const DU du;
+  const hn::Rebind<std::uint64_t, D> dw;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
   const VF zero = hn::Zero(df);
+  const VD wholes = hn::Set(dd, kWholes);
   const VD highPlace = hn::Set(dd, 65536.0), greenPlace = hn::Set(dd, 256.0);
   for (const ColumnRun& run : std::span(runs, static_cast<std::size_t>(count))) {
     const FastSphere& s = f.spheres[run.sphere];
@@ -341,10 +348,10 @@ void WritePixels(const FastFrame& f, const ColumnRun* runs, int count, const Row
     const Span span = InWindow(run.first, run.last);
     for (std::int32_t i = span.first; i <= span.last; i += lanes) {
       const VD lit = hn::PromoteTo(dd, hn::Max(hn::LoadU(df, v.cosine + i), zero));
-      const VD packed = hn::MulAdd(
-          hn::Round(hn::Mul(high, lit)), highPlace,
-          hn::MulAdd(hn::Round(hn::Mul(green, lit)), greenPlace, hn::Round(hn::Mul(low, lit))));
-      auto word = hn::BitCast(du, hn::DemoteTo(di, packed));
+      const VD packed = hn::MulAdd(hn::Sub(hn::MulAdd(high, lit, wholes), wholes), highPlace,
+                                   hn::MulAdd(hn::Sub(hn::MulAdd(green, lit, wholes), wholes),
+                                              greenPlace, hn::MulAdd(low, lit, wholes)));
+      auto word = hn::TruncateTo(du, hn::BitCast(dw, packed));
       if constexpr (!kPixelWordLittle) word = hn::ShiftLeft<8>(word);
       StoreOwn(du, span, i, word, row);
     }
@@ -393,14 +400,22 @@ bool CastVector(const RayTable& table, PixelBuffer& buffer, const FastFrame& fra
       if (span.first > span.last) continue;
       rays = {std::min(rays.first, span.first), std::max(rays.last, span.last)};
     }
-    if (rays.first <= rays.last) ReadRays(directions, {rays.first, rays.last + lanes - 1}, values);
-    RowColumns hits[kSphereCount];
-    for (int k = 0; k < frame.count; ++k) {
-      const ColumnRange& range = columns[k][y - RenderWindow::kBottom];
-      TestSphere(frame.spheres[k], k, InWindow(range.first, range.last), values, hits[k]);
+    int count = 0;
+    if (rays.first <= rays.last) {
+      ReadRays(directions, {rays.first, rays.last + lanes - 1}, values);
+      RowColumns hits[kSphereCount];
+      for (int k = 0; k < frame.count; ++k) {
+        const ColumnRange& range = columns[k][y - RenderWindow::kBottom];
+        TestSphere(frame.spheres[k], k, InWindow(range.first, range.last), values, hits[k]);
+      }
+      count = ResolveRuns(hits, frame.count, runs);
     }
     BlackenRow(row);
-    const int count = ResolveRuns(hits, frame.count, runs);
+    if (count == 0) {
+      // A row no sphere can reach, or whose tests all missed, is all misses.
+      if (!room) std::memcpy(&buffer.pixels[left], row, kWindowColumns * sizeof(PixelQuad));
+      continue;
+    }
     if (!FindPoints(frame, runs, count, values)) return false;
     FindInverseLengths(frame, runs, count, values);
     if (!FindCosines(frame, runs, count, values)) return false;
