@@ -220,7 +220,9 @@ void TestSphere(const FastSphere& s, int sphere, Span span, RowValues& v, RowCol
 // the row's runs, so that what the frame fixes is set up once a row.
 
 // The near root and the hit point. False if a distance reaches the limit:
-// the plain cast passes that sphere over.
+// the plain cast passes that sphere over. Where no distance can reach it
+// (FastFrame), the distances are not held to it.
+template <bool kMayReachLimit>
 bool FindPoints(const FastFrame& f, const ColumnRun* runs, int count, RowValues& v) {
   const D dd;
   const DF df;
@@ -239,7 +241,9 @@ bool FindPoints(const FastFrame& f, const ColumnRun* runs, int count, RowValues&
       const VD bd = FromFirst(dd, span, i, hn::LoadU(dd, b + i), b[j]);
       const VF dfv = FromFirst(df, span, i, hn::LoadU(df, d + i), d[j]);
       const VF distance = hn::DemoteTo(df, hn::Sub(bd, hn::Sqrt(hn::PromoteTo(dd, dfv))));
-      if (!hn::AllTrue(df, hn::Lt(distance, limit))) return false;
+      if constexpr (kMayReachLimit) {
+        if (!hn::AllTrue(df, hn::Lt(distance, limit))) return false;
+      }
       const VD t = hn::PromoteTo(dd, distance);
       const VF px = hn::DemoteTo(df, hn::MulAdd(dx, t, ox));
       const VF py = hn::DemoteTo(df, hn::MulAdd(dy, t, oy));
@@ -364,9 +368,16 @@ void BlackenRow(std::uint32_t* row) {
   const DP dp;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(dp));
   const auto keep = hn::Set(dp, kPixelReservedBits);
-  const Span span{0, kWindowColumns - 1};
-  for (std::int32_t i = span.first; i <= span.last; i += lanes)
-    StoreOwn(dp, span, i, hn::And(hn::LoadU(dp, row + i), keep), row);
+  // Whole vectors, the last ending at the row's last column, over the one
+  // before it: read before the others are stored, so that its load waits
+  // on no store it overlaps.
+  static_assert(hn::MaxLanes(DP()) <= static_cast<std::size_t>(kWindowColumns),
+                "a pixel vector wider than the window");
+  const std::int32_t lastStart = kWindowColumns - lanes;
+  const auto last = hn::And(hn::LoadU(dp, row + lastStart), keep);
+  for (std::int32_t i = 0; i < lastStart; i += lanes)
+    hn::StoreU(hn::And(hn::LoadU(dp, row + i), keep), dp, row + i);
+  hn::StoreU(last, dp, row + lastStart);
 }
 
 // Casts the frame; false if the plain cast must cast it again.
@@ -416,7 +427,9 @@ bool CastVector(const RayTable& table, PixelBuffer& buffer, const FastFrame& fra
       if (!room) std::memcpy(&buffer.pixels[left], row, kWindowColumns * sizeof(PixelQuad));
       continue;
     }
-    if (!FindPoints(frame, runs, count, values)) return false;
+    if (frame.mayReachLimit ? !FindPoints<true>(frame, runs, count, values)
+                            : !FindPoints<false>(frame, runs, count, values))
+      return false;
     FindInverseLengths(frame, runs, count, values);
     if (!FindCosines(frame, runs, count, values)) return false;
     // Pixels are written only once every distance and cosine of the row is

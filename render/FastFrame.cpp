@@ -1,13 +1,16 @@
 #include "render/FastFrame.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "render/RenderWindow.h"
 #include "scene/VectorOps.h"
 
 FastFrame PrepareFastFrame(const Vector3& origin, const SphereTable& spheres, std::int16_t highest,
                            const Vector3& light) {
   FastFrame frame{};
   frame.count = std::max<int>(0, highest + 1);
+  frame.mayReachLimit = false;
   for (int k = 0; k < frame.count; ++k) {
     const Sphere& sphere = spheres[static_cast<std::size_t>(k)];
     Vector3 toCentre{};
@@ -26,6 +29,7 @@ FastFrame PrepareFastFrame(const Vector3& origin, const SphereTable& spheres, st
     fast.green = sphere.green;
     fast.blue = sphere.blue;
     fast.bounds = BoundSphere(toCentre, a, sphere.radius);
+    if (!(std::sqrt(double(a)) <= kDistanceLimit / 2.0)) frame.mayReachLimit = true;
   }
   frame.ox = origin.x;
   frame.oy = origin.y;

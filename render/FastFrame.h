@@ -19,6 +19,11 @@ struct FastSphere {
 
 struct FastFrame {
   int count;  // spheres 0..count-1 take part
+  // Whether a hit may lie at the distance limit or beyond. Not where every
+  // sphere's centre lies within half the limit of the origin: a hit's
+  // distance is at most its b, and b at most that distance, up to roundings
+  // far smaller than the margin.
+  bool mayReachLimit;
   FastSphere spheres[kSphereCount];
   double ox, oy, oz;  // the ray origin
   double lx, ly, lz;  // the light
