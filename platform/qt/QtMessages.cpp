@@ -10,6 +10,7 @@
 #include "platform/exit/Limits.h"
 #include "platform/exit/Report.h"
 #include "platform/exit/RunTimeError.h"
+#include "platform/qt/RuntimeFolder.h"
 #include "platform/qt/StartFailures.h"
 
 namespace platform {
@@ -80,6 +81,7 @@ QString PluginNamedAfter(QLatin1String words) {
 void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type == QtFatalMsg) {
     if (g_startingUp) {
+      RemoveRuntimeFoldersMade();
       // Without a display Qt's platform plugins say they could not connect;
       // any other failure to start is told as Qt tells it.
       auto said = [](const char* words) {

@@ -18,6 +18,7 @@
 #include "platform/qt/KeptSizes.h"
 #include "platform/qt/QtForms.h"
 #include "platform/qt/QtMessages.h"
+#include "platform/qt/RuntimeFolder.h"
 #include "platform/qt/StartDeadline.h"
 #include "platform/qt/StartFailures.h"
 #include "platform/qt/Surroundings.h"
@@ -72,7 +73,9 @@ void StartUp(FormDesign design) {
   auto* startErrors = new LentStandardError;
   SetStartErrors(startErrors);
   // Lives for the whole run, since this function never returns.
+  NoteRuntimeFolders();
   QApplication application(argc, argv);
+  RemoveRuntimeFoldersMade();
   startErrors->GiveBack();
   TerminalLentBack();
   DisarmStartDeadline();

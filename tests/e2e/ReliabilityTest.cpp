@@ -851,6 +851,54 @@ TEST(Reliability, QtsWarningsAboutTheSurroundingsAreNotPassedOn) {
   rmdir(wrongMode.c_str());
 }
 
+// The runtime folder Qt makes where XDG_RUNTIME_DIR is unset (or names a
+// folder that is not there) is gone again once the window system has started,
+// whether the window opens or the screen is refused; one that was there
+// before stays.
+TEST(Reliability, TheRuntimeFolderQtMakesIsNotLeftBehind) {
+  XSession x;
+  XSession eightBit({.screen = "1280x1024x8"});
+  const std::string user = getpwuid(geteuid())->pw_name;
+  struct Case {
+    const char* name;
+    bool refused;      // on a screen the program refuses, else it opens its window
+    bool setVariable;  // XDG_RUNTIME_DIR names the folder, else it is unset
+    bool there;        // the folder is there before the run
+  };
+  const Case cases[] = {
+      {"unset, a window", false, false, false},
+      {"unset, a screen refused", true, false, false},
+      {"named but not there, a window", false, true, false},
+      {"unset, there before", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing_support::ScratchDir temporary("glow-tmpdir");
+    const std::string folder =
+        c.setVariable ? temporary.Path() + "/runtime" : temporary.Path() + "/runtime-" + user;
+    if (c.there) {
+      ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    }
+    auto environment = DisplayEnvironment(c.refused ? eightBit : x);
+    environment.insert(environment.end(),
+                       {"TMPDIR=" + temporary.Path(),
+                        c.setVariable ? "XDG_RUNTIME_DIR=" + folder : "XDG_RUNTIME_DIR="});
+    Child program(kProgram, {}, environment);
+    if (!c.refused) {
+      const auto window = x.WaitForWindow(program.Pid(), 10s);
+      ASSERT_TRUE(window) << WhatHappened(x, program);
+      ASSERT_GT(x.WaitForRate(*window, 3s), 0) << WhatHappened(x, program);
+      // Still running: gone once the window is up, not only at the end.
+      EXPECT_EQ(std::filesystem::exists(folder), c.there);
+      x.RequestClose(*window);
+    }
+    const auto status = program.WaitUnlessStuck();
+    EXPECT_EQ(testing_support::DescribeStatus(status),
+              c.refused ? "exited with status 1" : "exited with status 0");
+    EXPECT_EQ(std::filesystem::exists(folder), c.there);
+  }
+}
+
 // Where Qt cannot start the threads it paints with, the run ends with the
 // report instead of waiting for them for ever (with no dialog, which would be
 // painted with the same threads).
