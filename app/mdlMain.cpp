@@ -24,14 +24,13 @@ void SetUpFrameLoop(SphereTable& spheres) {
 void RunFrameStep(SphereTable& spheres) {
   RunFaultProbe(spheres);
   OrbitStep(spheres);
-  RunCastProbe(RenderFrame(spheres, std::int16_t{kLastSphereIndex}, mdlMain::Light));
+  RenderFrame(spheres, std::int16_t{kLastSphereIndex}, mdlMain::Light);
   platform::Forms().SetMainCaption(FrameRateCaption(FramesPerSecond()));
   platform::DoEvents();
 }
 
 #ifdef GLOWORBS_FAULT_PROBE
 FaultProbe g_faultProbe = nullptr;
-CastProbe g_castProbe = nullptr;
 #endif
 
 void RunFrameLoop() {

@@ -1,14 +1,17 @@
 #include "render/RenderFrame.h"
 
 #include "render/CastFrame.h"
+#include "render/CastObserver.h"
 #include "render/PixelBuffer.h"
 #include "render/RayTable.h"
 #include "render/Surface.h"
 #include "scene/SceneState.h"
 
-std::int64_t RenderFrame(const SphereTable& spheres, std::int16_t highest, const Vector3& light) {
+CastObserver g_castObserver = nullptr;
+
+void RenderFrame(const SphereTable& spheres, std::int16_t highest, const Vector3& light) {
   const std::int64_t cast = CastFrame(mdlMain::RayTable, mdlMain::CameraRay, mdlMain::PixelBuffer,
                                       spheres, highest, light);
+  if (g_castObserver != nullptr) g_castObserver(cast);
   PresentFrame();
-  return cast;
 }

@@ -7,5 +7,4 @@
 // One frame: casts the render window of mdlMain::PixelBuffer from
 // mdlMain::RayTable, through mdlMain::CameraRay, and puts it on screen with
 // PresentFrame before returning. Reads the spheres and the light only.
-// Returns which cast cast it (CastFrame).
-std::int64_t RenderFrame(const SphereTable& spheres, std::int16_t highest, const Vector3& light);
+void RenderFrame(const SphereTable& spheres, std::int16_t highest, const Vector3& light);

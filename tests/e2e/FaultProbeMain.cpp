@@ -36,6 +36,7 @@
 #include "platform/exit/RunTimeError.h"
 #include "platform/qt/StartUp.h"
 #include "render/CastFast.h"
+#include "render/CastObserver.h"
 #include "render/PixelBuffer.h"
 #include "render/RayTable.h"
 #include "scene/SceneState.h"
@@ -206,6 +207,6 @@ int main() {
   if (g_fault != nullptr && std::string_view(g_fault) == "end-at-main") platform::EndProcess(0);
   std::signal(SIGUSR1, &Release);
   g_faultProbe = &Provoke;
-  if (g_fault != nullptr && std::string_view(g_fault) == "report-cast") g_castProbe = &CountCast;
+  if (g_fault != nullptr && std::string_view(g_fault) == "report-cast") g_castObserver = &CountCast;
   platform::StartUp([]() -> platform::Form* { return new frmMain; });
 }
