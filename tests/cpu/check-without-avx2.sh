@@ -13,15 +13,15 @@ emulate=(qemu-x86_64 -cpu Nehalem)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-QT_QPA_PLATFORM=offscreen "$tests" --gtest_filter='FastCastGroup/FastCast.*EdgeCases/*' > "$scratch/native.log"
+QT_QPA_PLATFORM=offscreen "$tests" --gtest_filter='Vector/FastCast.*EdgeCases/*' > "$scratch/native.log"
 QT_QPA_PLATFORM=offscreen "${emulate[@]}" "$tests" \
-  --gtest_filter='Cast*:FastCast*:RayTable*:Scene*:RowCopy*:Surface*:Fault.*' > "$scratch/tests.log"
+  --gtest_filter='Cast*:FastCast*:RayTable*:Scene*:RowCopy*:Surface*:Fault.*:Vector/*' > "$scratch/tests.log"
 cat "$scratch/tests.log"
 # The emulated CPU must really lack AVX2, or the comparison below checks
 # nothing; between them the two CPUs must run every instruction set built in.
 # The fast cast's tests are named after the instruction set they ran on.
 compared() {
-  sed -n 's|^\[       OK \] FastCastGroup/FastCast\.[A-Za-z]*/\([A-Z0-9_]*\) .*|\1|p' "$@" | sort -u
+  sed -n 's|^\[       OK \] Vector/FastCast\.[A-Za-z]*/\([A-Z0-9_]*\) .*|\1|p' "$@" | sort -u
 }
 if compared "$scratch/tests.log" | grep -qx AVX2; then
   echo "check-without-avx2: the emulated CPU has AVX2" >&2

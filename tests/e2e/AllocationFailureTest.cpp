@@ -143,7 +143,7 @@ unsigned SeedAsked() {
                                             : std::random_device{}();
 }
 
-TEST(AllocationFailures, EveryOneFailedEndsInTheLineOrIsSurvived) {
+TEST(AllocationFailures, EachEndsInTheLineOrIsSurvived) {
   if (kSanitizedBuild) GTEST_SKIP() << "a sanitizer's allocator is the one that counts";
   if (testing_support::Emulated())
     GTEST_SKIP() << "under emulation the allocations would be the emulator's";
@@ -189,7 +189,7 @@ TEST(AllocationFailures, EveryOneFailedEndsInTheLineOrIsSurvived) {
 // With the window up, what a library does with the null pointer of a failed
 // allocation: crashes on it, gives up, fails an assertion (and says so on
 // stderr), or ends the process itself.
-TEST(AllocationFailures, WhatALibraryDoesAfterOneFailedEndsOutOfMemory) {
+TEST(AllocationFailures, WhatALibraryDoesNextEndsOutOfMemory) {
   if (kSanitizedBuild) GTEST_SKIP() << "a sanitizer reports the crash itself";
   for (const char* fault : {"crash-after-failed-allocation", "abort-after-failed-allocation",
                             "assert-after-failed-allocation", "exit-after-failed-allocation"}) {

@@ -823,7 +823,7 @@ TEST(Reliability, FailuresLeaveTheTerminalAsTheyFoundIt) {
 
 // Qt's complaints about the surroundings that do not stop the program are not
 // passed on: on success nothing is printed.
-TEST(Reliability, QtsWarningsAboutTheSurroundingsAreNotPassedOn) {
+TEST(Reliability, QtsWarningsOnTheSurroundingsAreNotPassedOn) {
   XSession x;
   const std::string wrongMode = testing_support::PrivateRuntimeDir() + "-open";
   mkdir(wrongMode.c_str(), 0755);
@@ -1024,7 +1024,7 @@ TEST(Reliability, EveryMemoryLimitEitherRunsOrEndsInOneLine) {
 
 // A display that accepts the connection and then never speaks: start-up gives
 // up after its deadline, naming the display.
-TEST(Reliability, ADisplayThatNeverAnswersEndsStartUpAfterItsDeadline) {
+TEST(Reliability, ADisplayThatNeverAnswersEndsAtTheDeadline) {
   const LoopbackDisplay silent;
   ASSERT_NE(silent.Name(), "") << "no free X port on the loopback";
   const std::string& display = silent.Name();
@@ -1186,7 +1186,7 @@ TEST(Reliability, StartUpStarvedOfCpuStillOpensTheWindow) {
 // Stopped (SIGSTOP, as Ctrl-Z does) while the display is being reached, for
 // longer than the display may be silent, and continued: the time it stood
 // still is not the display's silence, and the window opens.
-TEST(Reliability, StartUpStoppedAndContinuedStillOpensTheWindow) {
+TEST(Reliability, AStartUpStoppedAndContinuedOpensTheWindow) {
   XSession x;
   DelayedDisplay display(x, 8000ms);
   ASSERT_NE(display.Name(), "") << "no free X port on the loopback";

@@ -46,7 +46,7 @@ std::string WhatHappened(const WaylandSession& session, Child& program) {
 
 // It runs without a word, counts its frames in the caption once a second, and
 // when the compositor goes away it ends with one line of ours.
-TEST(Wayland, RunsSilentlyCountsItsFramesAndEndsWhenTheCompositorGoesAway) {
+TEST(Wayland, CountsFramesSilentlyAndEndsWithTheCompositor) {
   SKIP_WITHOUT_WESTON();
   SKIP_ACROSS_BYTE_ORDERS();
   WaylandSession wayland;

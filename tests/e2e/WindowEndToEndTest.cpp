@@ -86,7 +86,7 @@ std::string BestInstructionSet() {
 
 // Every frame of the program is cast by the fast cast, on the best
 // instruction set it was built for that the CPU has.
-TEST(EndToEnd, TheProgramCastsEveryFrameFastOnTheBestInstructionSet) {
+TEST(EndToEnd, CastsEveryFrameFastOnTheBestInstructionSet) {
   const auto result = Report("report-cast");
   std::printf("%s", result.err.c_str());  // which target this CPU was given, for the log
   EXPECT_EQ(result.status.code, 0) << testing_support::DescribeStatus(result.status);
@@ -110,7 +110,7 @@ TEST(EndToEnd, TheCaptionCountsTheFramesOfARealSecond) {
   EXPECT_LE(caption, perSecond * 2) << result.err;
 }
 
-TEST(EndToEnd, WindowOpensCentredShowsTheSpheresAndClosesCleanly) {
+TEST(EndToEnd, OpensCentredShowsTheSpheresAndClosesCleanly) {
   XSession x;
   Child program(kProgram, {}, DisplayEnvironment(x));
   const auto window = x.WaitForWindow(program.Pid(), 10s);
@@ -189,7 +189,7 @@ TEST(EndToEnd, WindowOpensCentredShowsTheSpheresAndClosesCleanly) {
 // Every screen depth the picture is promised on shows the three spheres in
 // their colours (a 15- or 16-bit screen with fewer shades of each) and ends
 // cleanly; 8 bits is refused (Reliability).
-TEST(EndToEnd, EveryScreenDepthOfFifteenBitsOrMoreShowsTheSpheres) {
+TEST(EndToEnd, EveryScreenDepthFrom15BitsShowsTheSpheres) {
   for (const int depth : {15, 16, 24, 30}) {
     SCOPED_TRACE(testing::Message() << depth << "-bit screen");
     XSession x({.screen = "1280x1024x" + std::to_string(depth)});

@@ -37,8 +37,7 @@ class EveryTargetBuilt : public hwy::TestWithParamTarget {
 
 }  // namespace testing_support
 
-// Instantiates `suite`, derived from EveryTargetBuilt, as suite##Group.
-#define GLOW_INSTANTIATE_FOR_EVERY_TARGET_BUILT(suite)                           \
-  INSTANTIATE_TEST_SUITE_P(suite##Group, suite,                                  \
-                           testing::ValuesIn(::testing_support::TargetsBuilt()), \
+// Instantiates `suite`, derived from EveryTargetBuilt, as Vector/<suite>.<test>/<SET>.
+#define GLOW_INSTANTIATE_FOR_EVERY_TARGET_BUILT(suite)                                          \
+  INSTANTIATE_TEST_SUITE_P(Vector, suite, testing::ValuesIn(::testing_support::TargetsBuilt()), \
                            ::hwy::TestParamTargetName)

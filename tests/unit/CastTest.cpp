@@ -30,7 +30,7 @@ void PrintTo(const PixelCase& c, std::ostream* out) { *out << c.name; }
 // whose ray runs along (0, 0, 1).
 class AxisPixel : public testing::TestWithParam<PixelCase> {};
 
-TEST_P(AxisPixel, ShowsTheFirstSphereHitShaded) {
+TEST_P(AxisPixel, IsFirstHitShaded) {
   const PixelCase& c = GetParam();
   SphereTable spheres{kNone, kNone, kNone};
   for (std::size_t i = 0; i < c.spheres.size(); ++i) spheres[i] = c.spheres[i];
@@ -73,12 +73,11 @@ std::vector<PixelCase> AxisPixelCases() {
   for (const EdgeScene& e : kEdgeScenes)
     cases.push_back(
         {e.name, {e.spheres.begin(), e.spheres.end()}, e.highest, e.light, e.origin, e.axisPixel});
-  cases.push_back(
-      {"HighestIndexMinusOneTestsNothing", {kOrange}, -1, {0, 0, -400}, kCamera, kBlack});
+  cases.push_back({"HighestIndexMinusOneTestsNone", {kOrange}, -1, {0, 0, -400}, kCamera, kBlack});
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AxisPixel, testing::ValuesIn(AxisPixelCases()),
+INSTANTIATE_TEST_SUITE_P(, AxisPixel, testing::ValuesIn(AxisPixelCases()),
                          [](const testing::TestParamInfo<PixelCase>& p) { return p.param.name; });
 
 // A channel times the cosine, rounded to the nearest byte, halves to even.

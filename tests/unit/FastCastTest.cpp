@@ -78,7 +78,7 @@ class FastCast : public testing_support::EveryTargetBuilt {
 };
 GLOW_INSTANTIATE_FOR_EVERY_TARGET_BUILT(FastCast);
 
-TEST_P(FastCast, MatchesThePlainCastFrameAfterFrameAcrossTheLightsRange) {
+TEST_P(FastCast, MatchesPlainOverTheLightsRange) {
   const int steps[] = {-600, -450, -300, -100, -1, 0, 1, 100, 300, 450, 600};
   std::vector<Vector3> lights;
   for (int x : steps)
@@ -102,7 +102,7 @@ TEST_P(FastCast, MatchesThePlainCastFrameAfterFrameAcrossTheLightsRange) {
 
 // Spheres anywhere, of any size, the camera inside some of them or behind
 // them: the row bounds must never cut off a hit.
-TEST_P(FastCast, MatchesThePlainCastOnRandomScenes) {
+TEST_P(FastCast, MatchesPlainOnRandomScenes) {
   std::mt19937 random(20261222);
   std::uniform_real_distribution<float> side(-300, 300), depth(-900, 700), size(0.5f, 250),
       bright(0, 255), lightSide(-600, 600);
@@ -123,7 +123,7 @@ TEST_P(FastCast, MatchesThePlainCastOnRandomScenes) {
 // The smallest drawing area that holds the render window ends with it: the
 // last vector of a row must not reach past the buffer (the sanitizer build
 // checks). Spheres over the window's right and top edges.
-TEST_P(FastCast, MatchesThePlainCastInTheSmallestBuffer) {
+TEST_P(FastCast, MatchesPlainInTheSmallestBuffer) {
   const Sphere aside = MakeSphere({5000, 0, 0}, 1, 9, 9, 9);
   // Several offsets, so that the last run of a row ends a vector at every
   // lane on each instruction set.
@@ -138,7 +138,7 @@ TEST_P(FastCast, MatchesThePlainCastInTheSmallestBuffer) {
                  RenderWindow::kTop + 1);
 }
 
-TEST_P(FastCast, MatchesThePlainCastOnTheEdgeCases) {
+TEST_P(FastCast, MatchesPlainOnTheEdgeCases) {
   const Sphere aside = kSphereAside;
   // A tangent ray, a ray starting inside, a sphere behind the origin, a hit
   // beyond the limit, halves of a byte; then a sphere grazing the window's edge.
@@ -174,7 +174,7 @@ TEST_P(FastCast, MatchesThePlainCastOnTheEdgeCases) {
 class FastCastRowBounds : public testing_support::EveryTargetBuilt {};
 GLOW_INSTANTIATE_FOR_EVERY_TARGET_BUILT(FastCastRowBounds);
 
-TEST_P(FastCastRowBounds, EveryRowAtOnceMatchesRowByRow) {
+TEST_P(FastCastRowBounds, AllAtOnceMatchRowByRow) {
   std::mt19937 random(20261223);
   std::uniform_real_distribution<float> side(-400, 400), depth(-900, 900), size(0.5f, 300);
   for (int scene = 0; scene < 400; ++scene) {

@@ -39,7 +39,7 @@ class FrameRate : public OnScriptedTicks<testing::TestWithParam<Script>> {};
 class FrameRateCount : public OnScriptedTicks<testing::Test> {};
 
 // Each call reads the clock once, and a second time when it ends an interval.
-TEST_P(FrameRate, FollowsTheTickScript) {
+TEST_P(FrameRate, FollowsTheScript) {
   int index = 0;
   for (const Call& call : GetParam().calls) {
     SCOPED_TRACE(index++);
@@ -55,17 +55,17 @@ TEST_P(FrameRate, FollowsTheTickScript) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Scripts, FrameRate,
+    , FrameRate,
     testing::Values(
-        Script{"FirstCallAfterOneSecondShowsOne", {{{5000, 5003}, 1}, {{5500}, 1}}},
-        Script{"FirstCallInTheFirstSecondShowsZero", {{{999}, 0}, {{999}, 0}, {{1000, 1000}, 3}}},
-        Script{"ExactlyOneSecondEndsTheInterval",
+        Script{"FirstCallAfterASecondShowsOne", {{{5000, 5003}, 1}, {{5500}, 1}}},
+        Script{"FirstSecondShowsZero", {{{999}, 0}, {{999}, 0}, {{1000, 1000}, 3}}},
+        Script{"ExactlyASecondEndsTheInterval",
                {{{2000, 2000}, 1}, {{2999}, 1}, {{3000, 3001}, 2}, {{4000}, 2}, {{4001, 4001}, 2}}},
-        Script{"FramesOneAndAHalfSecondsApartShowOne",
+        Script{"AFrameEvery1500msShowsOne",
                {{{1500, 1500}, 1}, {{3000, 3000}, 1}, {{4500, 4500}, 1}}},
-        Script{"FramesSixHundredMillisecondsApartShowTwo",
+        Script{"AFrameEvery600msShowsTwo",
                {{{1000, 1000}, 1}, {{1600}, 1}, {{2200, 2200}, 2}, {{2800}, 2}, {{3400, 3400}, 2}}},
-        Script{"IntervalAcrossTheWrapEndsAfterOneSecond",
+        Script{"IntervalOverTheWrapIsASecond",
                {{{4294967000u, 4294967295u}, 1}, {{998}, 1}, {{999, 999}, 2}}}),
     [](const testing::TestParamInfo<Script>& p) { return p.param.name; });
 

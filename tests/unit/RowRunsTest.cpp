@@ -36,7 +36,7 @@ std::vector<int> Owners(const std::vector<std::vector<Stretch>>& spheres) {
   return owner;
 }
 
-TEST(RowRuns, EachColumnGoesToTheLowestSphereThatHitsItInOrderOfColumns) {
+TEST(RowRuns, ColumnsGoInOrderToTheLowestSphereHittingThem) {
   const std::vector<std::vector<std::vector<Stretch>>> cases = {
       {},
       {{}},

@@ -44,7 +44,7 @@ struct BadArguments {
   std::string problem;  // the first line, after "glow-orbs-render: "
 };
 
-TEST_F(RenderTool, RefusesBadArgumentsSayingWhatIsWrongWithUsageAndStatus2) {
+TEST_F(RenderTool, BadArgumentsGetTheReasonUsageAndStatus2) {
   const BadArguments cases[] = {
       {{}, "--frames is required"},
       {{"--raw", "x.raw"}, "--frames is required"},
