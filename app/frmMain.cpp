@@ -5,7 +5,7 @@
 #include "app/mdlMain.h"
 #include "platform/Checked.h"
 #include "platform/Forms.h"
-#include "scene/SceneState.h"
+#include "render/MainState.h"
 
 namespace {
 QRect Placed(const design::Rectangle& r) { return {r.left, r.top, r.width, r.height}; }

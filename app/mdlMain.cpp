@@ -3,13 +3,13 @@
 #include "app/FaultProbe.h"
 #include "app/mdlFPS.h"
 #include "platform/Forms.h"
+#include "render/MainState.h"
 #include "render/PixelBuffer.h"
 #include "render/RayTable.h"
 #include "render/RenderFrame.h"
 #include "render/Surface.h"
 #include "scene/BuiltInScene.h"
 #include "scene/Orbit.h"
-#include "scene/SceneState.h"
 
 void SetUpFrameLoop(SphereTable& spheres) {
   OpenSurface();

@@ -28,13 +28,13 @@
 #include "platform/qt/StartUp.h"
 #include "render/CastFast.h"
 #include "render/CastPlain.h"
+#include "render/MainState.h"
 #include "render/PixelBuffer.h"
 #include "render/RayTable.h"
 #include "render/RenderWindow.h"
 #include "render/Surface.h"
 #include "scene/BuiltInScene.h"
 #include "scene/Orbit.h"
-#include "scene/SceneState.h"
 
 namespace {
 

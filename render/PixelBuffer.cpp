@@ -11,7 +11,3 @@ PixelBuffer CreatePixelBuffer(std::int32_t width, std::int32_t height) {
   buffer.pixels.assign(static_cast<std::size_t>(count), PixelQuad{0, 0, 0, 0});
   return buffer;
 }
-
-namespace mdlMain {
-::PixelBuffer PixelBuffer;
-}

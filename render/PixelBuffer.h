@@ -26,7 +26,3 @@ inline PixelQuad& PixelAt(PixelBuffer& buffer, std::int32_t x, std::int32_t y) {
   return buffer.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(buffer.width) +
                        static_cast<std::size_t>(x)];
 }
-
-namespace mdlMain {
-extern PixelBuffer PixelBuffer;
-}

@@ -18,7 +18,3 @@ RayTable BuildRayTable() {
   }
   return table;
 }
-
-namespace mdlMain {
-::RayTable RayTable;
-}

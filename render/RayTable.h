@@ -19,7 +19,3 @@ struct RayTable {
 };
 
 RayTable BuildRayTable();
-
-namespace mdlMain {
-extern RayTable RayTable;
-}

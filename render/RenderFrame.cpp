@@ -2,10 +2,8 @@
 
 #include "render/CastFrame.h"
 #include "render/CastObserver.h"
-#include "render/PixelBuffer.h"
-#include "render/RayTable.h"
+#include "render/MainState.h"
 #include "render/Surface.h"
-#include "scene/SceneState.h"
 
 CastObserver g_castObserver = nullptr;
 

@@ -5,13 +5,8 @@
 
 #include "platform/Forms.h"
 #include "platform/exit/RunTimeError.h"
-#include "render/PixelBuffer.h"
-
-namespace mdlMain {
-std::uint32_t SurfaceDC = 0;
-std::uint32_t SurfaceBitmap = 0;
-platform::BitmapInfoHeader SurfaceHeader{};
-}  // namespace mdlMain
+#include "platform/gdi/Gdi.h"
+#include "render/MainState.h"
 
 namespace {
 

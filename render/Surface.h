@@ -1,19 +1,9 @@
 #pragma once
 
-#include <cstdint>
-
-#include "platform/gdi/Gdi.h"
-
 // The pixel buffer's way to the screen. OpenSurface reads the drawing area's
 // handles and size once; PresentFrame copies the whole buffer into the drawing
 // area's persistent bitmap in one call and repaints it. Buffer pixel (x, y)
 // shows at column x, row height - 1 - y from the top-left corner.
-
-namespace mdlMain {
-extern std::uint32_t SurfaceDC;                   // the drawing area's device context
-extern std::uint32_t SurfaceBitmap;               // its persistent bitmap
-extern platform::BitmapInfoHeader SurfaceHeader;  // describes PixelBuffer
-}  // namespace mdlMain
 
 void OpenSurface();
 

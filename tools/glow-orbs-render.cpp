@@ -22,8 +22,8 @@
 #include "platform/exit/Limits.h"
 #include "platform/exit/Report.h"
 #include "platform/gdi/MemoryForms.h"
+#include "render/MainState.h"
 #include "render/PixelBuffer.h"
-#include "scene/SceneState.h"
 #include "tools/OutputFile.h"
 #include "tools/Quoted.h"
 

@@ -10,11 +10,11 @@
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/MemoryForms.h"
 #include "platform/qt/QtForms.h"
+#include "render/MainState.h"
 #include "render/RenderFrame.h"
 #include "render/Surface.h"
 #include "scene/BuiltInScene.h"
 #include "scene/Orbit.h"
-#include "scene/SceneState.h"
 #include "tests/support/MemoryLoop.h"
 #include "tests/support/ModuleState.h"
 

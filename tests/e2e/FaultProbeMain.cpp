@@ -37,9 +37,9 @@
 #include "platform/qt/StartUp.h"
 #include "render/CastFast.h"
 #include "render/CastObserver.h"
+#include "render/MainState.h"
 #include "render/PixelBuffer.h"
 #include "render/RayTable.h"
-#include "scene/SceneState.h"
 
 // The C library's report of a failed assertion, which assert calls where
 // NDEBUG does not leave it out.

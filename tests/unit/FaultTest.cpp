@@ -13,6 +13,7 @@
 #include "platform/exit/Report.h"
 #include "platform/exit/RunTimeError.h"
 #include "render/CastPlain.h"
+#include "render/MainState.h"
 #include "render/PixelBuffer.h"
 #include "render/RenderFrame.h"
 #include "render/RenderWindow.h"

@@ -11,6 +11,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/MemoryForms.h"
+#include "render/MainState.h"
 #include "render/PixelBuffer.h"
 #include "render/RenderWindow.h"
 #include "render/Surface.h"

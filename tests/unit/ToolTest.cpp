@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "render/MainState.h"
 #include "render/PixelBuffer.h"
-#include "scene/SceneState.h"
 #include "tests/support/Build.h"
 #include "tests/support/MemoryLoop.h"
 #include "tests/support/ModuleState.h"

@@ -19,9 +19,9 @@
 #include "app/mdlMain.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/qt/QtForms.h"
+#include "render/MainState.h"
 #include "render/PixelQuad.h"
 #include "scene/BuiltInScene.h"
-#include "scene/SceneState.h"
 #include "tests/support/ModuleState.h"
 
 namespace {

@@ -1,8 +1,0 @@
-#include "scene/SceneState.h"
-
-namespace mdlMain {
-
-Vector3 Light{};
-Ray CameraRay{};
-
-}  // namespace mdlMain
