@@ -24,8 +24,8 @@ namespace {
 std::atomic<bool> g_raising{false};
 pthread_t g_raisingThread{};
 
-const char* g_reportName = "GlowOrbs";
-int g_reportFd = -1;  // -1: descriptor 2
+const char* g_reportName = nullptr;  // nullptr: the program's file name
+int g_reportFd = -1;                 // -1: descriptor 2
 
 // Once the report is out, a crash of what still runs (a dialog painted with
 // the memory that ran out, in the font library) is not another end: status 1,
@@ -49,7 +49,9 @@ void GuardTheEnd() {
 
 void SetReportName(const char* name) { g_reportName = name; }
 
-const char* ReportName() { return g_reportName; }
+const char* ReportName() {
+  return g_reportName != nullptr ? g_reportName : program_invocation_short_name;
+}
 
 void SetReportDescriptor(int fd) { g_reportFd = fd; }
 
@@ -99,7 +101,7 @@ void EndWithReportBytes(const char* text, unsigned long length) {
 
 void WriteReport(const char* line) {
   char text[1024];
-  const int length = std::snprintf(text, sizeof text, "%s: %s\n", g_reportName, line);
+  const int length = std::snprintf(text, sizeof text, "%s: %s\n", ReportName(), line);
   if (length <= 0) return;
   std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(length), sizeof text - 1);
   text[size - 1] = '\n';

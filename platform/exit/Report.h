@@ -6,8 +6,8 @@
 
 namespace platform {
 
-// The name that starts every line of ours: "GlowOrbs" unless a program sets
-// its own.
+// The name that starts every line of ours, set by each program before its
+// libraries start (see BeforeMain.h); the program's file name until then.
 void SetReportName(const char* name);
 const char* ReportName();
 

@@ -20,7 +20,7 @@ enum class RunTimeFault {
 // The words that name the fault in the report, e.g. "division by zero".
 const char* FaultText(RunTimeFault fault);
 
-// Writes "GlowOrbs: run-time error: <fault>[: <detail>]" on stderr, shows it in
+// Writes "<name>: run-time error: <fault>[: <detail>]" on stderr, shows it in
 // a dialog where the window system has installed one, and ends the process with
 // status 1. Never returns, never aborts, never dumps core. Raised on a second
 // thread while the first reports, it waits for the first to end the process.

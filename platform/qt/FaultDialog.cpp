@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "platform/exit/ProcFiles.h"
+#include "platform/exit/Report.h"
 #include "platform/exit/RunTimeError.h"
 #include "platform/qt/Form.h"
 
@@ -92,7 +93,7 @@ void ShowFaultDialog(const char* message) {
   QTimer beat;
   QObject::connect(&beat, &QTimer::timeout, [] { g_beat = true; });
   beat.start(250);
-  QMessageBox::critical(g_form, QStringLiteral("GlowOrbs"), QString::fromUtf8(message));
+  QMessageBox::critical(g_form, QString::fromUtf8(ReportName()), QString::fromUtf8(message));
 }
 
 // Where nobody can answer a dialog, it would only hang the end of the run.

@@ -107,15 +107,15 @@ void ArmStartDeadline() {
   }
   g_silentLength = Made(sizeof g_silentMessage,
                         std::snprintf(g_silentMessage, sizeof g_silentMessage,
-                                      "GlowOrbs: cannot open a display: %s did not answer within "
+                                      "%s: cannot open a display: %s did not answer within "
                                       "%u seconds\n",
-                                      display.c_str(), kStartDeadlineSeconds));
+                                      ReportName(), display.c_str(), kStartDeadlineSeconds));
   g_workLength = Made(sizeof g_workMessage,
                       std::snprintf(g_workMessage, sizeof g_workMessage,
-                                    "GlowOrbs: cannot open a display: reaching %s took %u seconds "
+                                    "%s: cannot open a display: reaching %s took %u seconds "
                                     "of work without an end (a library on the way is caught in "
                                     "a loop)\n",
-                                    display.c_str(), kStartWorkSeconds));
+                                    ReportName(), display.c_str(), kStartWorkSeconds));
   struct sigaction action {};
   action.sa_handler = &DeadlineTick;
   action.sa_flags = SA_RESTART;
