@@ -118,6 +118,8 @@ void TakeTheLastWord() {
   GuardTheEnd();
 }
 
+bool Reporting() { return g_raising.load(); }
+
 void EndWithReport(const char* format, ...) {
   // Whatever fails after an allocation has failed (a connection a library
   // gave up, a plugin it could not load) fails for want of that memory.

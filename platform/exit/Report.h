@@ -33,6 +33,8 @@ void SetReportDescriptor(int fd);
 // window system's threads seeing its connection break) waits for the first
 // to end it. Crashes after the report end the run quietly.
 void TakeTheLastWord();
+// Whether the report has begun; safe in a signal handler and in any thread.
+bool Reporting();
 
 // Ends the process at once with the given status, nothing flushed or freed;
 // once a report is being made, with status 1 whatever is asked.

@@ -9,6 +9,7 @@
 #include "platform/Forms.h"
 #include "platform/Terminal.h"
 #include "platform/exit/CrashHandlers.h"
+#include "platform/exit/FailedAllocations.h"
 #include "platform/exit/LentStandardError.h"
 #include "platform/exit/Limits.h"
 #include "platform/exit/Report.h"
@@ -53,6 +54,9 @@ void ChooseWindowSystemOptions() {
 
 void StartUp(FormDesign design) {
   InstallRunTimeErrorHandlers();
+  // The window system's libraries may wait for ever on what a failed
+  // allocation lost.
+  WatchForWaitsAfterAFailedAllocation();
   // A report into a pipe nobody reads is a failed write, not the end: the
   // dialog and the status still come.
   signal(SIGPIPE, SIG_IGN);
