@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/e2e/AllocationCounter.h"
@@ -123,8 +124,8 @@ std::vector<std::uint64_t> Chosen(std::uint64_t count, int strata, unsigned seed
 }
 
 // GLOWORBS_ALLOCATION_SWEEP: the number of parts to choose from, over the
-// start and 20 frames ("all": every allocation); unset, 24 before main only.
-// GLOWORBS_ALLOCATION_SEED: the choice's seed.
+// start and 20 frames ("all": every allocation); unset, 24 there and 24 of
+// the fewer before main. GLOWORBS_ALLOCATION_SEED: the choice's seed.
 const char* SweepAsked() {
   const char* asked = std::getenv("GLOWORBS_ALLOCATION_SWEEP");
   return asked != nullptr && *asked != '\0' ? asked : nullptr;
@@ -150,37 +151,41 @@ TEST(AllocationFailures, EachEndsInTheLineOrIsSurvived) {
   XSession x;
   const testing_support::ScratchDir scratch("allocation-sweep");
   Counter counter(scratch.Path() + "/counter");
+  const unsigned seed = SeedAsked();
 
   // The libraries' initialisers, where a failure ends the run before any
-  // window, in a few hundred: in the suite. The window system's start and
-  // the frames, thousands: on request.
-  const char* const end = SweepAsked() != nullptr ? "end-at-frame-20" : "end-at-main";
-  const Outcome whole = RunFailing(x, counter, 0, end);
-  ASSERT_EQ(whole.status, "exited with status 0") << whole.err;
-  ASSERT_EQ(whole.err, "");
-  const std::uint64_t count = whole.counter.count;
-  ASSERT_GT(count, 100u) << "the allocations were not counted";
-
-  const unsigned seed = SeedAsked();
-  const auto chosen = Chosen(count, StrataAsked(), seed);
-  std::printf("%zu of the %llu allocations %s, seed %u (GLOWORBS_ALLOCATION_SEED)\n", chosen.size(),
-              static_cast<unsigned long long>(count),
-              SweepAsked() != nullptr ? "of a start and 20 frames" : "before main", seed);
+  // window: a few hundred, as many tried as of the thousands of the window
+  // system's start and the frames.
+  std::vector<const char*> ends = {"end-at-frame-20"};
+  if (SweepAsked() == nullptr) ends.insert(ends.begin(), "end-at-main");
   std::map<std::string, int> outcomes;
-  for (const std::uint64_t failAt : chosen) {
-    SCOPED_TRACE(testing::Message() << "GLOW_FAIL_ALLOCATION=" << failAt << " of " << count);
-    const Outcome run = RunFailing(x, counter, failAt, end);
-    const bool failed = run.counter.failed == failAt;
-    if (run.status == "exited with status 0") {
-      EXPECT_EQ(run.err, "");
-      ++outcomes[failed ? "survived" : "not reached"];
-      continue;
-    }
-    ++outcomes["ended"];
-    EXPECT_EQ(run.status, "exited with status 1") << run.err;
-    EXPECT_TRUE(testing_support::OneLineOfOurs(run.err, "GlowOrbs: ")) << run.err;
-    if (failed) {
-      EXPECT_NE(run.err.find("out of memory"), std::string::npos) << run.err;
+  for (const char* const end : ends) {
+    const Outcome whole = RunFailing(x, counter, 0, end);
+    ASSERT_EQ(whole.status, "exited with status 0") << whole.err;
+    ASSERT_EQ(whole.err, "");
+    const std::uint64_t count = whole.counter.count;
+    ASSERT_GT(count, 100u) << "the allocations were not counted";
+
+    const auto chosen = Chosen(count, StrataAsked(), seed);
+    std::printf("%zu of the %llu allocations %s, seed %u (GLOWORBS_ALLOCATION_SEED)\n",
+                chosen.size(), static_cast<unsigned long long>(count),
+                std::string_view(end) == "end-at-main" ? "before main" : "of a start and 20 frames",
+                seed);
+    for (const std::uint64_t failAt : chosen) {
+      SCOPED_TRACE(testing::Message() << "GLOW_FAIL_ALLOCATION=" << failAt << " of " << count);
+      const Outcome run = RunFailing(x, counter, failAt, end);
+      const bool failed = run.counter.failed == failAt;
+      if (run.status == "exited with status 0") {
+        EXPECT_EQ(run.err, "");
+        ++outcomes[failed ? "survived" : "not reached"];
+        continue;
+      }
+      ++outcomes["ended"];
+      EXPECT_EQ(run.status, "exited with status 1") << run.err;
+      EXPECT_TRUE(testing_support::OneLineOfOurs(run.err, "GlowOrbs: ")) << run.err;
+      if (failed) {
+        EXPECT_NE(run.err.find("out of memory"), std::string::npos) << run.err;
+      }
     }
   }
   for (const auto& [outcome, runs] : outcomes) std::printf("%s: %d\n", outcome.c_str(), runs);
