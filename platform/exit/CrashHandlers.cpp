@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +28,47 @@ std::uintptr_t g_stackLow = 0;
 std::uintptr_t g_stackHigh = 0;
 constexpr std::uintptr_t kStackSlack = 1 << 20;
 
+// What a crash is reported as; nullptr: the system's default.
+std::atomic<const char*> g_crashReport{nullptr};
+
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGSEGV:
+      return "segmentation fault";
+    case SIGBUS:
+      return "bus error";
+    case SIGILL:
+      return "illegal instruction";
+    case SIGABRT:
+      return "aborted";
+    case SIGTRAP:
+      return "trap";
+  }
+  return "signal";
+}
+
+// A library that crashes, gives up (aborts, traps) or faults on the null
+// pointer an allocation gave it: where an allocation failed, the run ends out
+// of memory; where the program has said what it is doing (SetCrashReport),
+// in that line, naming the signal, put together without formatting, as a
+// signal handler may; otherwise the system's default follows, as if no
+// handler were there.
+void Crashed(int signal) {
+  if (AnAllocationFailed()) EndWithReportBytes("", 0);
+  const char* line = g_crashReport;
+  if (line == nullptr) {
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    return;
+  }
+  char text[640];
+  std::size_t length = 0;
+  for (const char* part : {ReportName(), ": ", line, " (", SignalName(signal), ")\n"}) {
+    for (; *part != '\0' && length < sizeof text - 1; ++part) text[length++] = *part;
+  }
+  EndWithReportBytes(text, length);
+}
+
 // "<name>: run-time error: out of stack space", put together without
 // formatting, as a signal handler may.
 void WriteStackReport() {
@@ -46,13 +88,12 @@ void StackFault(int signal, siginfo_t* info, void*) {
   // Subtracted, not added: a 32-bit stack can lie within the slack of the
   // address space's top.
   if (address < g_stackHigh && (address >= g_stackLow || g_stackLow - address <= kStackSlack)) {
+    TakeTheLastWordInAHandler();
     WriteStackReport();
     ::_exit(1);
   }
-  // A library's fault on the null pointer an allocation gave it.
-  if (AnAllocationFailed()) EndWithReportBytes("", 0);
-  // Any other fault is not ours to explain: the system's default follows.
-  ::signal(signal, SIG_DFL);
+  // Any other fault is a crash.
+  Crashed(signal);
 }
 
 void InstallStackFaultHandler() {
@@ -79,19 +120,10 @@ void InstallStackFaultHandler() {
   sigaction(SIGSEGV, &action, nullptr);
 }
 
-// A library that gives up (aborts, traps) or faults on the null pointer an
-// allocation gave it ends the run out of memory; without a failed allocation
-// the system's default follows, as if no handler were there.
-void AllocationFault(int signal) {
-  if (AnAllocationFailed()) EndWithReportBytes("", 0);
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
-}
-
-void InstallAllocationFaultHandlers() {
+void InstallCrashHandlers() {
   if (kSanitized) return;
   struct sigaction action {};
-  action.sa_handler = &AllocationFault;
+  action.sa_handler = &Crashed;
   action.sa_flags = SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   for (const int signal : {SIGBUS, SIGILL, SIGABRT, SIGTRAP}) sigaction(signal, &action, nullptr);
@@ -105,6 +137,8 @@ void LibraryEndedTheRun() {
 }
 
 }  // namespace
+
+void SetCrashReport(const char* line) { g_crashReport = line; }
 
 void PrepareReports() {
   ReserveStandardStreams();
@@ -136,7 +170,7 @@ void InstallRunTimeErrorHandlers() {
   static_cast<void>(once);
   PrepareReports();
   ShowDialogsOnThisThread();
-  InstallAllocationFaultHandlers();
+  InstallCrashHandlers();
   InstallStackFaultHandler();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The handlers that turn what would crash or abort into a run-time error: an
-// allocation that fails, an exception that escapes, a stack that overflows.
+// allocation that fails, an exception that escapes, a stack that overflows,
+// and a library's crash, once the program has said what it is doing.
 
 namespace platform {
 
@@ -17,5 +18,11 @@ void InstallRunTimeErrorHandlers();
 // reserved, /dev/null at hand for after the report, and allocation failures
 // and escaped exceptions made run-time errors. It does nothing twice.
 void PrepareReports();
+
+// What a crash (SIGSEGV, SIGBUS, SIGILL, SIGABRT, SIGTRAP in code not ours to
+// mend: a library's) is reported as from then on: "<name>: <line> (<the
+// signal's name>)", status 1, no core. `line` lives for the run; nullptr:
+// the system's default.
+void SetCrashReport(const char* line);
 
 }  // namespace platform

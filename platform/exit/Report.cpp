@@ -83,6 +83,7 @@ void WriteReportBytes(const char* text, unsigned long length) {
 }
 
 void EndWithReportBytes(const char* text, unsigned long length) {
+  TakeTheLastWordInAHandler();
   if (!AnAllocationFailed()) {
     WriteReportBytes(text, length);
     ::_exit(1);
@@ -119,6 +120,11 @@ void TakeTheLastWord() {
 }
 
 bool Reporting() { return g_raising.load(); }
+
+void TakeTheLastWordInAHandler() {
+  if (g_raising.exchange(true)) FaultAfterReport(0);
+  g_raisingThread = pthread_self();
+}
 
 void EndWithReport(const char* format, ...) {
   // Whatever fails after an allocation has failed (a connection a library

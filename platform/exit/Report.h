@@ -36,6 +36,10 @@ void TakeTheLastWord();
 // Whether the report has begun; safe in a signal handler and in any thread.
 bool Reporting();
 
+// As TakeTheLastWord, in a signal handler: a crash while another thread
+// reports waits for that report to end the process.
+void TakeTheLastWordInAHandler();
+
 // Ends the process at once with the given status, nothing flushed or freed;
 // once a report is being made, with status 1 whatever is asked.
 [[noreturn]] void EndProcess(int status);

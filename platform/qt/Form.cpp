@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "platform/exit/Report.h"
+#include "platform/qt/StartUp.h"
 
 namespace platform {
 
@@ -66,6 +67,7 @@ void Form::Show() {
     QThread::msleep(1);
   }
   repaint();
+  WindowIsOnTheScreen();
 
   // Now the window manager's frame is known: centre the whole window.
   if (!AvailableArea().isNull() && frameGeometry().size() != size()) {

@@ -126,15 +126,17 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
                     fatal->setting.constData(), qPrintable(text.simplified()));
     }
   }
+  // Qt notices a dead display connection in the event pump and would exit
+  // through the static destructors; end here, at once and in our own words.
+  const bool x11Broke = text.startsWith(QLatin1String("The X11 connection broke"));
+  const bool waylandBroke = text.startsWith(QLatin1String("The Wayland connection broke")) ||
+                            text.startsWith(QLatin1String("The Wayland connection experienced"));
+  if ((x11Broke || waylandBroke) && g_startingUp)
+    ConnectionBrokeAtStart(waylandBroke, g_startErrors);
+  if (x11Broke || waylandBroke) EndWithReport("%s", kDisplayLost);
   if (g_startingUp) {
     g_heldBack.append(qFormatLogMessage(type, context, text));
     return;
-  }
-  // Qt notices a dead display connection in the event pump and would exit
-  // through the static destructors; end here, at once and in our own words.
-  if (text.startsWith(QLatin1String("The X11 connection broke")) ||
-      text.startsWith(QLatin1String("The Wayland connection broke"))) {
-    EndWithReport("%s", kDisplayLost);
   }
   if (g_passQtMessages) g_qtHandler(type, context, text);
 }

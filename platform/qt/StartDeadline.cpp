@@ -97,14 +97,15 @@ std::size_t Made(std::size_t size, int length) {
 
 }  // namespace
 
-void ArmStartDeadline() {
+std::string DisplayToReach() {
   const std::string platform = Variable("QT_QPA_PLATFORM");
-  std::string display;
-  if (platform.rfind("wayland", 0) == 0 || (platform.empty() && Variable("DISPLAY").empty())) {
-    display = "the Wayland compositor WAYLAND_DISPLAY=" + Variable("WAYLAND_DISPLAY");
-  } else {
-    display = "the display DISPLAY=" + Variable("DISPLAY");
-  }
+  if (platform.rfind("wayland", 0) == 0 || (platform.empty() && Variable("DISPLAY").empty()))
+    return "the Wayland compositor WAYLAND_DISPLAY=" + Variable("WAYLAND_DISPLAY");
+  return "the display DISPLAY=" + Variable("DISPLAY");
+}
+
+void ArmStartDeadline() {
+  const std::string display = DisplayToReach();
   g_silentLength = Made(sizeof g_silentMessage,
                         std::snprintf(g_silentMessage, sizeof g_silentMessage,
                                       "%s: cannot open a display: %s did not answer within "

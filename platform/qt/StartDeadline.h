@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // Connecting to the display has deadlines, so that start-up ends in one line
 // of ours whatever the display or a library on the way does: a display that
 // does not answer ends the run, naming it, once it has been silent for
@@ -13,6 +15,10 @@ namespace platform {
 inline constexpr unsigned kStartDeadlineSeconds = 5;
 // Start-up works a tenth of a second here, some seconds under an emulator.
 inline constexpr unsigned kStartWorkSeconds = 30;
+
+// The display start-up reaches for, as the lines of ours name it: "the
+// display DISPLAY=:0" or "the Wayland compositor WAYLAND_DISPLAY=wayland-0".
+std::string DisplayToReach();
 
 void ArmStartDeadline();
 void DisarmStartDeadline();

@@ -140,7 +140,19 @@ bool WaylandSocketCannotBeFound() {
   EndWithReport("%s", kNoDisplay);
 }
 
-[[noreturn]] void PlatformPluginNotLoaded(const QString& name) {
+[[noreturn]] void ConnectionBrokeAtStart(bool wayland, const LentStandardError* startErrors) {
+  const std::string said = NonBlankLine(startErrors != nullptr ? startErrors->Text() : "", 0);
+  const QByteArray name = wayland ? qgetenv("WAYLAND_DISPLAY") : qgetenv("DISPLAY");
+  const char* what = wayland ? "the Wayland compositor WAYLAND_DISPLAY" : "the X server DISPLAY";
+  if (said.empty())
+    EndWithReport("cannot open a display: %s=%s closed the connection as the window system started",
+                  what, name.constData());
+  EndWithReport(
+      "cannot open a display: %s=%s broke the connection as the window system started: %s", what,
+      name.constData(), said.c_str());
+}
+
+void PlatformPluginNotLoaded(const QString& name) {
   if (MemoryLimited()) RaiseRunTimeError(RunTimeFault::OutOfMemory);
   EndWithReport(
       "cannot start the window system: Qt's platform plugin \"%s\" is installed but could not be "

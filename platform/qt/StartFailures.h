@@ -24,6 +24,11 @@ bool WaylandSocketCannotBeFound();
 // `startErrors` holds of Xlib's and libwayland's own words where it helps.
 [[noreturn]] void NoDisplay(bool x11, bool wayland, const LentStandardError* startErrors);
 
+// The display was reached and broke the connection before the window system
+// had started: it closed it, or what it sent was not its protocol, in the
+// library's own words from `startErrors`.
+[[noreturn]] void ConnectionBrokeAtStart(bool wayland, const LentStandardError* startErrors);
+
 // A plugin that is there and could not be loaded: under a memory limit, its
 // file or its libraries could not be mapped.
 [[noreturn]] void PlatformPluginNotLoaded(const QString& name);

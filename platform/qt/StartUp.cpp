@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QStringList>
 #include <algorithm>
+#include <string>
 
 #include "platform/Forms.h"
 #include "platform/Terminal.h"
@@ -36,6 +37,9 @@ bool AFrameBufferIsTried() {
   });
 }
 
+// What the libraries write to descriptor 2 while the window system starts.
+LentStandardError* g_startErrors = nullptr;
+
 }  // namespace
 
 void ChooseWindowSystemOptions() {
@@ -50,6 +54,17 @@ void ChooseWindowSystemOptions() {
   // descriptors or memory), where Qt's reports the failure. The frame rate
   // stays within its run-to-run spread on a local server.
   qputenv("QT_NO_GLIB", "1");
+}
+
+void WindowIsOnTheScreen() {
+  // Once only, and only where StartUp started the window system.
+  if (g_startErrors == nullptr) return;
+  g_startErrors->GiveBack();
+  EndStartingUp();
+  SetStartErrors(nullptr);
+  delete g_startErrors;
+  g_startErrors = nullptr;
+  SetCrashReport("run-time error: window system service failed: a library crashed");
 }
 
 void StartUp(FormDesign design) {
@@ -74,19 +89,21 @@ void StartUp(FormDesign design) {
   CheckAuthorityFile();
   if (AFrameBufferIsTried()) KeepTheTerminalFromTheWindowSystem();
   ArmStartDeadline();
-  auto* startErrors = new LentStandardError;
-  SetStartErrors(startErrors);
-  // Lives for the whole run, since this function never returns.
+  // Start-up lasts until the window is on the screen: Qt's Wayland plugin
+  // crashes making it, or finds only then, where the compositor has closed
+  // the connection meanwhile.
+  static const std::string crashedStarting =
+      "cannot open a display: the window system crashed while reaching " + DisplayToReach();
+  SetCrashReport(crashedStarting.c_str());
+  g_startErrors = new LentStandardError;
+  SetStartErrors(g_startErrors);
   NoteRuntimeFolders();
+  // Lives for the whole run, since this function never returns.
   QApplication application(argc, argv);
   RemoveRuntimeFoldersMade();
-  startErrors->GiveBack();
   TerminalLentBack();
   DisarmStartDeadline();
   CheckScreens();
-  EndStartingUp();
-  SetStartErrors(nullptr);
-  delete startErrors;
 
   Form* form = design();
   // Before any window is shown: a scale the window cannot be made at.

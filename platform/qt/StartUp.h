@@ -17,4 +17,8 @@ void ChooseWindowSystemOptions();
 // the run ends when the window is closed or a run-time error ends it.
 [[noreturn]] void StartUp(FormDesign design);
 
+// Raised by the window's first Show once it is on the screen: start-up is
+// over, and what libraries and Qt say is no longer its cause.
+void WindowIsOnTheScreen();
+
 }  // namespace platform

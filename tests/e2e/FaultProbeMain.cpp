@@ -3,8 +3,9 @@
 // own state, so that the run-time error path runs end to end ("crash-after-
 // report" and "abort-after-report": and its dialog crashes or aborts;
 // "bounds-on-a-held-display": and the display answers the dialog nothing); or
-// "crash-", "abort-", "assert-" and "exit-after-failed-allocation", which do
-// what a library may do with the null pointer of a failed allocation; or
+// "crash" and "abort", as a library crashes or gives up under the frame loop;
+// or "crash-", "abort-", "assert-" and "exit-after-failed-allocation", which
+// do what a library may do with the null pointer of a failed allocation; or
 // "hold-first-frame" or "hold-for-screenshots", which pause the frames; or
 // "report-cast" and "report-rate", which say on stderr how the frames were
 // cast and how fast they came, and end the run; or "end-at-frame-N" and
@@ -144,6 +145,12 @@ void Provoke(SphereTable& spheres) {
     xcb_grab_server(holder);
     std::free(xcb_get_input_focus_reply(holder, xcb_get_input_focus(holder), nullptr));
     mdlMain::RayTable.directions.clear();
+  } else if (fault == "crash") {
+    // As a library crashes under the frame loop, of a fault of its own.
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+  } else if (fault == "abort") {
+    std::abort();
   } else if (fault == "abort-after-report") {
     // The dialog's library gives up, as Qt does on a fatal message.
     platform::SetFaultDialog([](const char*) { std::abort(); });

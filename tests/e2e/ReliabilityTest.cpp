@@ -224,6 +224,8 @@ TEST(Reliability, EveryRunTimeErrorEndsTheRunTheSameWay) {
       {"memory", "out of memory", true},
       {"crash-after-report", "index out of bounds", true},
       {"abort-after-report", "index out of bounds", true},
+      {"crash", "window system service failed: a library crashed (segmentation fault)", true},
+      {"abort", "window system service failed: a library crashed (aborted)", true},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);

@@ -1,14 +1,21 @@
 // The real program on a private headless Wayland compositor.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <csignal>
 #include <thread>
 
 #include "tests/e2e/Frames.h"
 #include "tests/e2e/WaylandSession.h"
+#include "tests/support/Build.h"
 #include "tests/support/Process.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 
@@ -84,6 +91,120 @@ TEST(Wayland, ACompositorThatCannotBeReachedEndsInOneLine) {
     EXPECT_EQ(result.status.code, 1);
     EXPECT_EQ(result.err.rfind("GlowOrbs: cannot open a display", 0), 0u) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  }
+}
+
+// A compositor the test plays itself, on a socket in `folder`: it accepts
+// each connection and closes it at once, or sends what is not Wayland.
+class FakeCompositor {
+ public:
+  FakeCompositor(const std::string& folder, bool garbage) : garbage_(garbage) {
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    (folder + "/" + kName).copy(address.sun_path, sizeof address.sun_path - 1);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        listen(listener_, 8) == 0)
+      server_ = std::thread([this] { Serve(); });
+  }
+  ~FakeCompositor() {
+    stop_ = true;
+    if (server_.joinable()) server_.join();
+    close(listener_);
+  }
+  FakeCompositor(const FakeCompositor&) = delete;
+  FakeCompositor& operator=(const FakeCompositor&) = delete;
+  bool Listening() const { return server_.joinable(); }
+  static constexpr const char* kName = "glow-fake-0";
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      pollfd waiting{listener_, POLLIN, 0};
+      if (poll(&waiting, 1, 100) <= 0) continue;
+      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      // The display's error event (object 1, opcode 0), 12 bytes long:
+      // shorter than its arguments.
+      static const char kJunk[] = "\x01\0\0\0\0\0\x0c\0garbage garbage";
+      if (garbage_ && write(client, kJunk, sizeof kJunk) < 0) {
+        // The client gave up first.
+      }
+      close(client);
+    }
+  }
+  bool garbage_;
+  int listener_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread server_;
+};
+
+// A compositor that closes the connection as the program starts, or answers
+// with what is not Wayland, ends start-up in one line that says so: no crash
+// in Qt's first window on the broken connection, no silent status 1. Each
+// many times, since where it breaks depends on timing.
+TEST(Wayland, ABrokenConnectionEndsStartUpInOneLine) {
+  SKIP_ACROSS_BYTE_ORDERS();
+  // Where it crashes, a sanitizer reports it itself, with more to say.
+  if (kSanitizedBuild) GTEST_SKIP() << "a sanitizer build";
+  const std::string start = std::string(
+                                "GlowOrbs: cannot open a display: the Wayland compositor "
+                                "WAYLAND_DISPLAY=") +
+                            FakeCompositor::kName;
+  const struct {
+    const char* name;
+    bool garbage;
+    std::string report;
+  } cases[] = {
+      {"closes", false, start + " closed the connection as the window system started\n"},
+      {"garbage", true,
+       start + " broke the connection as the window system started: message too short, object "
+               "(1), message error(ous)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing_support::ScratchDir runtime("glow-runtime");
+    const FakeCompositor compositor(runtime.Path(), c.garbage);
+    ASSERT_TRUE(compositor.Listening());
+    for (int run = 0; run < 12; ++run) {
+      SCOPED_TRACE(run);
+      const auto result = testing_support::Run(
+          kProgram, {},
+          {"QT_QPA_PLATFORM=wayland", std::string("WAYLAND_DISPLAY=") + FakeCompositor::kName,
+           "XDG_RUNTIME_DIR=" + runtime.Path(), "DISPLAY="},
+          20s);
+      EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 1");
+      // Or Qt's plugin makes the window on the connection before it has
+      // read that it was closed, and crashes there.
+      if (result.err != c.report) {
+        EXPECT_EQ(result.err,
+                  "GlowOrbs: cannot open a display: the window system crashed while reaching the "
+                  "Wayland compositor WAYLAND_DISPLAY=" +
+                      std::string(FakeCompositor::kName) + " (segmentation fault)\n");
+      } else {
+        EXPECT_EQ(result.err, c.report);
+      }
+    }
+  }
+}
+
+// The compositor killed at any moment of start-up, before the window is up or
+// as it comes: one line of ours and status 1, never a crash of Qt's plugin on
+// the dead connection, whatever it was doing then.
+TEST(Wayland, ACompositorKilledDuringStartUpEndsInOneLine) {
+  SKIP_WITHOUT_WESTON();
+  SKIP_ACROSS_BYTE_ORDERS();
+  // Start-up takes about a tenth of a second here: the moments cover it.
+  for (int run = 0; run < 16; ++run) {
+    const auto delay = std::chrono::milliseconds(run * 25);
+    SCOPED_TRACE(testing::Message() << "killed after " << delay.count() << " ms");
+    WaylandSession wayland;
+    Child program(kProgram, {}, WaylandEnvironment(wayland));
+    std::this_thread::sleep_for(delay);
+    wayland.KillServer();
+    const auto status = program.Wait(10s);
+    EXPECT_EQ(testing_support::DescribeStatus(status), "exited with status 1");
+    EXPECT_TRUE(testing_support::OneLineOfOurs(program.Err(), "GlowOrbs: ")) << program.Err();
   }
 }
 
