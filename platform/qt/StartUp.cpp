@@ -10,7 +10,7 @@
 #include "platform/Forms.h"
 #include "platform/Terminal.h"
 #include "platform/exit/CrashHandlers.h"
-#include "platform/exit/FailedAllocations.h"
+#include "platform/exit/IdleWatch.h"
 #include "platform/exit/LentStandardError.h"
 #include "platform/exit/Limits.h"
 #include "platform/exit/Report.h"
