@@ -17,22 +17,6 @@ namespace platform {
 
 namespace {
 
-// What the main thread (the process's leader) has run and waited to run, in
-// nanoseconds, or -1 where the kernel does not say.
-long long MainThreadOccupied() {
-  const int file = ::open("/proc/self/schedstat", O_RDONLY | O_CLOEXEC);
-  if (file < 0) return -1;
-  char text[128];
-  const ssize_t size = ::read(file, text, sizeof text - 1);
-  ::close(file);
-  if (size <= 0) return -1;
-  text[size] = '\0';
-  const char* at = text;
-  // "<time run> <time waited> <slices>"
-  const long long ran = ReadNumber(at);
-  return ran + ReadNumber(at);
-}
-
 constexpr int kIdleSeconds = 5;
 // A second in which the main thread ran or waited for a CPU less than this
 // was idle.

@@ -40,23 +40,6 @@ long long g_lastOccupied = -1;
 // idle.
 constexpr long long kIdleNanoseconds = 20'000'000;
 
-// What the main thread (the process's leader, which shows the dialog) has
-// run and waited to run, in nanoseconds, or -1 where the kernel does not
-// say. Safe in a signal handler.
-long long MainThreadOccupied() {
-  const int file = ::open("/proc/self/schedstat", O_RDONLY | O_CLOEXEC);
-  if (file < 0) return -1;
-  char text[128];
-  const ssize_t size = ::read(file, text, sizeof text - 1);
-  ::close(file);
-  if (size <= 0) return -1;
-  text[size] = '\0';
-  const char* at = text;
-  // "<time run> <time waited> <slices>"
-  const long long ran = ReadNumber(at);
-  return ran + ReadNumber(at);
-}
-
 void DialogTick(int) {
   const int saved = errno;
   const long long occupied = MainThreadOccupied();
