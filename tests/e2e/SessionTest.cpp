@@ -1,6 +1,7 @@
 // The servers the tests start end with the test, however it ends.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::Child;
+using testing_support::SameFile;
 using testing_support::XSession;
 
 constexpr const char* kHold = "GLOW_TEST_HOLD_SESSIONS";
@@ -71,21 +73,28 @@ TEST(Sessions, ServersEndWithATestThatIsKilled) {
     char display[32] = "";
     ASSERT_EQ(std::sscanf(said.c_str(), "started %d %d %31s", &server, &manager, display), 3)
         << held.Describe();
+    // Xvfb takes its socket with it. Another test's server may take the
+    // same display number as soon as it is free, so the socket left is the
+    // one this server made.
+    const std::string socket = std::string("/tmp/.X11-unix/X") + (display + 1);
+    struct stat made{};
+    ASSERT_EQ(stat(socket.c_str(), &made), 0) << socket << " was never made";
     held.Signal(signal);
     const auto status = held.Wait(5s);
     EXPECT_TRUE(status.signalled) << testing_support::DescribeStatus(status);
-    // Xvfb takes its socket with it.
-    const std::string socket = std::string("/tmp/.X11-unix/X") + (display + 1);
     const bool serverGone = GoneWithin(server, 5s);
     EXPECT_TRUE(serverGone) << "Xvfb outlived the test";
     EXPECT_TRUE(GoneWithin(manager, 5s)) << "openbox outlived the test";
-    const bool socketLeft = access(socket.c_str(), F_OK) == 0;
+    const auto socketLeft = [&] {
+      struct stat now{};
+      return stat(socket.c_str(), &now) == 0 && SameFile(now, made);
+    };
     if (serverGone) {
-      EXPECT_FALSE(socketLeft) << socket << " is left";
+      EXPECT_FALSE(socketLeft()) << socket << " is left";
     }
     for (const pid_t pid : {server, manager})
       if (!Gone(pid)) kill(pid, SIGKILL);
-    if (!serverGone || socketLeft) unlink(socket.c_str());
+    if (socketLeft()) unlink(socket.c_str());
   }
 }
 

@@ -155,6 +155,12 @@ bool WindowManagerReady(::Display* d, std::chrono::milliseconds deadline) {
 
 }  // namespace
 
+bool SameFile(const struct stat& now, const struct stat& before) {
+  return now.st_dev == before.st_dev && now.st_ino == before.st_ino &&
+         now.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+         now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+}
+
 XSession::XSession(const ServerOptions& options) : x_(std::make_unique<Connection>()) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
@@ -203,13 +209,20 @@ XSession::~XSession() {
 }
 
 void XSession::KillServer() {
+  // What a killed server cannot remove itself, and only that: once it is
+  // dead, another test's server may take the number and make its own.
+  const std::string number = display_.substr(1);
+  const std::string socket = "/tmp/.X11-unix/X" + number;
+  struct stat made{};
+  const bool hadSocket = stat(socket.c_str(), &made) == 0;
   kill(server_, SIGKILL);
   waitpid(server_, nullptr, 0);
+  struct stat now{};
+  if (hadSocket && stat(socket.c_str(), &now) == 0 && SameFile(now, made)) {
+    unlink(socket.c_str());
+    unlink(("/tmp/.X" + number + "-lock").c_str());
+  }
   server_ = -1;
-  // What a killed server cannot remove itself.
-  const std::string number = display_.substr(1);
-  unlink(("/tmp/.X11-unix/X" + number).c_str());
-  unlink(("/tmp/.X" + number + "-lock").c_str());
   // The connection died with the server; Xlib would end the test on any use.
   x_->display = nullptr;
 }

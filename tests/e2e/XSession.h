@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <QImage>
@@ -18,6 +19,10 @@
 namespace testing_support {
 
 using WindowId = unsigned long;
+
+// The same file, not one made since under its name: a file system may give a
+// new file the number of one just removed, so the change time counts too.
+bool SameFile(const struct stat& now, const struct stat& before);
 
 struct ServerOptions {
   std::string screen = "1280x1024x24";
