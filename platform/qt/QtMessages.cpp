@@ -1,9 +1,12 @@
 #include "platform/qt/QtMessages.h"
 
+#include <QLoggingCategory>
 #include <QStringList>
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/exit/LentStandardError.h"
@@ -22,20 +25,84 @@ constexpr const char* kDisplayLost =
 
 // Qt's own messages are not the program's: while the window system starts
 // they are held back, and if it cannot start, one line of ours says why; on
-// success they are dropped, unless the user asked Qt for its messages.
+// success they are dropped. Where the user's logging settings ask Qt for its
+// debug messages (which Qt leaves off unless asked for), those are passed on;
+// its information and warnings never are: what ends the run, ours says.
 bool g_startingUp = true;
 bool g_passQtMessages = false;
 QStringList g_heldBack;
+// Of those held back, the ones passed on once the window system runs.
+QStringList g_heldForTheUser;
 QtMessageHandler g_qtHandler = nullptr;
+
+// The user's logging rules (QT_LOGGING_RULES, QT_LOGGING_CONF, qtlogging.ini)
+// may switch off the very warnings start-up reads for the cause of a failure,
+// and those that end the run (a lost display). Every category's warnings and
+// criticals are kept on for our handler; where the rules switch them off, the
+// category is noted, so that Qt's fatal counts still count only what the
+// rules let through. A fixed table: categories are
+// made inside Qt's allocations, and one more may fail.
+struct Silenced {
+  char name[96];
+  bool warning;
+  bool critical;
+};
+constexpr std::size_t kMostSilenced = 1024;
+Silenced g_silenced[kMostSilenced];
+std::size_t g_silencedCount = 0;
+std::mutex g_silencedLock;
+QLoggingCategory::CategoryFilter g_rulesFilter = nullptr;
+
+// The category's entry, or nullptr; under g_silencedLock.
+Silenced* SilencedEntry(const char* name) {
+  for (std::size_t at = 0; at < g_silencedCount; ++at)
+    if (std::strcmp(g_silenced[at].name, name) == 0) return &g_silenced[at];
+  return nullptr;
+}
+
+// Notes what the rules made of a category; false where it cannot be noted
+// (a table full, a name too long), and the rules are then left as they are.
+bool NoteRules(const char* name, bool warning, bool critical) {
+  const std::lock_guard<std::mutex> locked(g_silencedLock);
+  Silenced* entry = SilencedEntry(name);
+  if (entry == nullptr) {
+    if (warning && critical) return true;
+    if (g_silencedCount == kMostSilenced || std::strlen(name) >= sizeof entry->name) return false;
+    entry = &g_silenced[g_silencedCount++];
+    std::strcpy(entry->name, name);
+  }
+  entry->warning = warning;
+  entry->critical = critical;
+  return true;
+}
+
+void KeepWarningsOn(QLoggingCategory* category) {
+  g_rulesFilter(category);
+  const char* name = category->categoryName();
+  if (name == nullptr ||
+      !NoteRules(name, category->isWarningEnabled(), category->isCriticalEnabled()))
+    return;
+  category->setEnabled(QtWarningMsg, true);
+  category->setEnabled(QtCriticalMsg, true);
+}
+
+// Whether the user's rules let this message through.
+bool RulesLetThrough(QtMsgType type, const QMessageLogContext& context) {
+  if (type != QtWarningMsg && type != QtCriticalMsg) return true;
+  const std::lock_guard<std::mutex> locked(g_silencedLock);
+  const Silenced* entry =
+      SilencedEntry(context.category != nullptr ? context.category : "default");
+  if (entry == nullptr) return true;
+  return type == QtWarningMsg ? entry->warning : entry->critical;
+}
 
 bool Set(const char* name) { return !qEnvironmentVariableIsEmpty(name); }
 
 // While the window system starts, descriptor 2 is lent: libwayland and Xlib
 // write their own complaints there (a missing runtime directory, a server's
-// refusal), and what they say is the cause we name, in our own line.
+// refusal), and what they say is the cause we name, in our own line; it is
+// no message of Qt's, and never passed on.
 const LentStandardError* g_startErrors = nullptr;
-
-std::string StartErrors() { return g_startErrors != nullptr ? g_startErrors->Text() : ""; }
 
 // QT_FATAL_WARNINGS=N (and QT_FATAL_CRITICALS=N) make the N-th warning end
 // the run. Qt would abort there with a core dump after the message handler;
@@ -116,7 +183,7 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
     }
     RaiseRunTimeError(RunTimeFault::OutOfMemory);
   }
-  if (type == QtWarningMsg || type == QtCriticalMsg) {
+  if ((type == QtWarningMsg || type == QtCriticalMsg) && RulesLetThrough(type, context)) {
     FatalCount* fatal = nullptr;
     if (type == QtCriticalMsg && CountsDownToTheEnd(g_fatalCriticals)) fatal = &g_fatalCriticals;
     if (fatal == nullptr && CountsDownToTheEnd(g_fatalWarnings)) fatal = &g_fatalWarnings;
@@ -134,11 +201,13 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
   if ((x11Broke || waylandBroke) && g_startingUp)
     ConnectionBrokeAtStart(waylandBroke, g_startErrors);
   if (x11Broke || waylandBroke) EndWithReport("%s", kDisplayLost);
+  const bool pass = g_passQtMessages && type == QtDebugMsg;
   if (g_startingUp) {
     g_heldBack.append(qFormatLogMessage(type, context, text));
+    if (pass) g_heldForTheUser.append(g_heldBack.constLast());
     return;
   }
-  if (g_passQtMessages) g_qtHandler(type, context, text);
+  if (pass) g_qtHandler(type, context, text);
 }
 
 }  // namespace
@@ -146,20 +215,19 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
 void TakeQtMessages() {
   TakeFatalCount(g_fatalWarnings);
   TakeFatalCount(g_fatalCriticals);
-  g_passQtMessages = Set("QT_LOGGING_RULES") || Set("QT_DEBUG_PLUGINS");
+  g_passQtMessages = Set("QT_LOGGING_RULES") || Set("QT_LOGGING_CONF") || Set("QT_DEBUG_PLUGINS");
   g_qtHandler = qInstallMessageHandler(&HandleQtMessage);
+  g_rulesFilter = QLoggingCategory::installFilter(&KeepWarningsOn);
 }
 
 void SetStartErrors(const LentStandardError* startErrors) { g_startErrors = startErrors; }
 
 void EndStartingUp() {
   g_startingUp = false;
-  if (g_passQtMessages) {
-    std::fputs(StartErrors().c_str(), stderr);
-    for (const QString& line : std::as_const(g_heldBack))
-      std::fprintf(stderr, "%s\n", qPrintable(line));
-  }
+  for (const QString& line : std::as_const(g_heldForTheUser))
+    std::fprintf(stderr, "%s\n", qPrintable(line));
   g_heldBack.clear();
+  g_heldForTheUser.clear();
 }
 
 }  // namespace platform

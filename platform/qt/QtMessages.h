@@ -1,7 +1,9 @@
 #pragma once
 
 // Qt's messages turned into our line: held back while the window system
-// starts and dropped once it runs, unless the user asked Qt for them; those
+// starts and dropped once it runs, but for the debug messages the user's
+// logging rules ask for, which cannot hide from start-up the warnings it
+// reads for the cause of a failure; those
 // that end the run (Qt's fatal ones, the warning its fatal count stops at, a
 // thread that cannot start, a lost display) said in our own words.
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -851,6 +852,106 @@ TEST(Reliability, QtsWarningsOnTheSurroundingsAreNotPassedOn) {
     EXPECT_EQ(program.Err(), "");
   }
   rmdir(wrongMode.c_str());
+}
+
+struct LoggingRules {
+  const char* name;
+  std::vector<std::string> environment;
+  std::string ini;          // written to a file the environment names, where not empty
+  bool inConfigHome = false;  // the file is XDG_CONFIG_HOME's QtProject/qtlogging.ini
+  bool asksForDebug = false;  // Qt's debug messages, passed on once the window runs
+};
+
+// What start-up reads of Qt's warnings to tell why it failed is not hidden by
+// the user's logging rules, from any of their sources: with no display, a
+// display that refuses and a good one beside a Wayland socket that is not
+// there, the run says the same one line, or succeeds as cleanly, as without
+// rules. Rules that switch everything on add Qt's debug messages to a run
+// that succeeds, and nothing to one that fails.
+TEST(Reliability, LoggingRulesChangeNeitherLineNorSuccess) {
+  XSession x;
+  const LoopbackDisplay full("Maximum number of clients reached");
+  ASSERT_NE(full.Name(), "") << "no free X port on the loopback";
+  const testing_support::ScratchDir scratch("glow-rules");
+  const LoggingRules rules[] = {
+      {"none", {}, ""},
+      {"*=false", {"QT_LOGGING_RULES=*=false"}, ""},
+      {"qt.qpa.*=false", {"QT_LOGGING_RULES=qt.qpa.*=false"}, ""},
+      {"xcb's off", {"QT_LOGGING_RULES=qt.*.debug=false;qt.qpa.xcb=false"}, ""},
+      {"QT_LOGGING_CONF", {"QT_LOGGING_CONF=" + scratch.Path() + "/rules.ini"}, "*=false"},
+      {"qtlogging.ini", {"XDG_CONFIG_HOME=" + scratch.Path()}, "qt.qpa.*=false", true},
+      {"*=true", {"QT_LOGGING_RULES=*=true"}, "", false, true},
+  };
+  for (const LoggingRules& r : rules) {
+    if (r.ini.empty()) continue;
+    const std::string folder = r.inConfigHome ? scratch.Path() + "/QtProject" : scratch.Path();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + (r.inConfigHome ? "/qtlogging.ini" : "/rules.ini"))
+        << "[Rules]\n" << r.ini << "\n";
+  }
+  struct Place {
+    const char* name;
+    std::vector<std::string> environment;  // on top of the X session's
+    std::string report;                    // empty: the window opens
+  };
+  const Place places[] = {
+      {"no display",
+       {"DISPLAY=", "QT_QPA_PLATFORM="},
+       "GlowOrbs: cannot open a display: neither an X server nor a Wayland compositor can be "
+       "reached (set DISPLAY or WAYLAND_DISPLAY, or run it under xvfb-run, of the package "
+       "xvfb)\n"},
+      {"a display that refuses",
+       {"DISPLAY=" + full.Name()},
+       "GlowOrbs: the X server DISPLAY=" + full.Name() +
+           " refused the connection: Maximum number of clients reached\n"},
+      // Wayland tried first, where libwayland cannot look for its socket.
+      {"a Wayland socket that is not there",
+       {"XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY=wayland-none",
+        "XDG_RUNTIME_DIR="},
+       ""},
+  };
+  // All at once, each in its own process: the windows share the display.
+  struct Run {
+    std::string name;
+    const LoggingRules* rules;
+    const Place* place;
+    std::unique_ptr<Child> program;
+  };
+  std::vector<Run> runs;
+  for (const LoggingRules& r : rules) {
+    for (const Place& place : places) {
+      auto environment = DisplayEnvironment(x);
+      environment.insert(environment.end(), place.environment.begin(), place.environment.end());
+      environment.insert(environment.end(), r.environment.begin(), r.environment.end());
+      runs.push_back({std::string(r.name) + ", " + place.name, &r, &place,
+                      std::make_unique<Child>(kProgram, std::vector<std::string>{}, environment)});
+    }
+  }
+  for (Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    Child& program = *run.program;
+    if (run.place->report.empty()) {
+      const auto window = x.WaitForWindow(program.Pid(), 20s);
+      ASSERT_TRUE(window) << WhatHappened(x, program);
+      x.RequestClose(*window);
+    }
+    const auto status = program.Wait(20s);
+    const std::string err = program.Err();
+    EXPECT_EQ(testing_support::DescribeStatus(status),
+              run.place->report.empty() ? "exited with status 0" : "exited with status 1");
+    if (!run.place->report.empty()) {
+      EXPECT_EQ(err, run.place->report);
+    } else if (!run.rules->asksForDebug) {
+      EXPECT_EQ(err, "");
+    } else {
+      // Qt's words, as Qt formats them: neither libwayland's nor Qt's warnings.
+      EXPECT_NE(err.find("qt.qpa.xcb: "), std::string::npos) << "no debug message of Qt's";
+      EXPECT_EQ(err.find("error: XDG_RUNTIME_DIR"), std::string::npos);
+      EXPECT_EQ(err.find("Failed to create wl_display"), std::string::npos);
+      EXPECT_FALSE(err.starts_with("GlowOrbs: ") ||
+                   err.find("\nGlowOrbs: ") != std::string::npos);
+    }
+  }
 }
 
 // The runtime folder Qt makes where XDG_RUNTIME_DIR is unset (or names a
