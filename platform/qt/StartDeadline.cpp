@@ -13,6 +13,7 @@
 
 #include "platform/exit/ProcFiles.h"
 #include "platform/exit/Report.h"
+#include "platform/qt/StartFailures.h"
 
 namespace platform {
 
@@ -98,8 +99,9 @@ std::size_t Made(std::size_t size, int length) {
 }  // namespace
 
 std::string DisplayToReach() {
-  const std::string platform = Variable("QT_QPA_PLATFORM");
-  if (platform.rfind("wayland", 0) == 0 || (platform.empty() && Variable("DISPLAY").empty()))
+  const QStringList platforms = PlatformsAsked();
+  if ((!platforms.isEmpty() && IsWaylandPlugin(platforms.front())) ||
+      (platforms.isEmpty() && Variable("DISPLAY").empty()))
     return "the Wayland compositor WAYLAND_DISPLAY=" + Variable("WAYLAND_DISPLAY");
   return "the display DISPLAY=" + Variable("DISPLAY");
 }

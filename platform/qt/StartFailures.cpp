@@ -74,6 +74,32 @@ bool LocalXServerListens() {
   return listens;
 }
 
+// Qt 6's Wayland platform plugins, by the name QT_QPA_PLATFORM gives and the
+// file each is in; any other plugin "name" is in libqname.so.
+struct PluginFile {
+  const char* name;
+  const char* file;
+  bool inQt6Wayland;  // Debian's package qt6-wayland has it
+};
+constexpr PluginFile kWaylandPlugins[] = {
+    {"wayland", "libqwayland-generic.so", true},
+    {"wayland-egl", "libqwayland-egl.so", true},
+    {"wayland-brcm", "libqwayland-brcm-egl.so", false},
+    {"wayland-xcomposite-egl", "libqwayland-xcomposite-egl.so", false},
+    {"wayland-xcomposite-glx", "libqwayland-xcomposite-glx.so", false},
+};
+
+const PluginFile* WaylandPlugin(const QString& name) {
+  for (const PluginFile& plugin : kWaylandPlugins)
+    if (name == QLatin1String(plugin.name)) return &plugin;
+  return nullptr;
+}
+
+std::string PluginFileName(const QString& name) {
+  const PluginFile* wayland = WaylandPlugin(name);
+  return wayland != nullptr ? wayland->file : "libq" + name.toStdString() + ".so";
+}
+
 // Whether a file of the plugin is there all the same, where Qt looks: Qt
 // passes over a plugin it cannot read (under a memory limit, its file cannot
 // be mapped) as if it were not installed. A folder that cannot be listed for
@@ -82,8 +108,7 @@ bool LocalXServerListens() {
 bool PlatformPluginIsInstalled(const QString& name) {
   QStringList folders = qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'));
   folders.append(QLibraryInfo::path(QLibraryInfo::PluginsPath));
-  // "wayland" is libqwayland-generic.so, "xcb" libqxcb.so.
-  const std::string file = "libq" + name.section(QLatin1Char('-'), 0, 0).toStdString();
+  const std::string file = PluginFileName(name);
   for (const QString& folder : std::as_const(folders)) {
     if (folder.isEmpty()) continue;
     DIR* listing = ::opendir(QFile::encodeName(folder + QLatin1String("/platforms")).constData());
@@ -93,7 +118,7 @@ bool PlatformPluginIsInstalled(const QString& name) {
     }
     bool found = false;
     while (const dirent* entry = ::readdir(listing))
-      if (std::string_view(entry->d_name).starts_with(file)) found = true;
+      if (file == entry->d_name) found = true;
     ::closedir(listing);
     if (found) return true;
   }
@@ -103,14 +128,22 @@ bool PlatformPluginIsInstalled(const QString& name) {
 }  // namespace
 
 QStringList PlatformsAsked() {
-  return qEnvironmentVariable("QT_QPA_PLATFORM").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  QStringList names;
+  // "name:arguments", as Qt reads it, whatever the name's case.
+  for (const QString& asked :
+       qEnvironmentVariable("QT_QPA_PLATFORM").split(QLatin1Char(';'), Qt::SkipEmptyParts))
+    names.append(asked.section(QLatin1Char(':'), 0, 0).toLower());
+  return names;
 }
+
+bool IsWaylandPlugin(const QString& name) { return WaylandPlugin(name) != nullptr; }
 
 bool OnlyWaylandIsTried() {
   const QStringList names = PlatformsAsked();
   if (names.isEmpty()) return !Set("DISPLAY") && Set("WAYLAND_DISPLAY");
-  return std::all_of(names.cbegin(), names.cend(),
-                     [](const QString& name) { return name.startsWith(QLatin1String("wayland")); });
+  // Where none of them is installed, Qt tries none, and says so.
+  return std::all_of(names.cbegin(), names.cend(), IsWaylandPlugin) &&
+         std::any_of(names.cbegin(), names.cend(), PlatformPluginIsInstalled);
 }
 
 bool WaylandSocketCannotBeFound() {
@@ -168,7 +201,8 @@ void PlatformPluginNotLoaded(const QString& name) {
   QString available = at >= 0 ? fatalText.mid(at + kAvailable.size()).trimmed() : QString();
   if (available.endsWith(QLatin1Char('.'))) available.chop(1);
   const QByteArray asked = qgetenv("QT_QPA_PLATFORM");
-  if (name.startsWith(QLatin1String("wayland"))) {
+  const PluginFile* wayland = WaylandPlugin(name);
+  if (wayland != nullptr && wayland->inQt6Wayland) {
     EndWithReport(
         "cannot start the window system: Qt's platform plugin \"%s\" (QT_QPA_PLATFORM=%s) is not "
         "installed: it comes with the package qt6-wayland",

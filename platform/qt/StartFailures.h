@@ -11,8 +11,12 @@ namespace platform {
 
 class LentStandardError;
 
-// The platforms QT_QPA_PLATFORM names, in its order.
+// The platform plugins QT_QPA_PLATFORM names, in its order, as Qt reads
+// them: without their arguments, in lower case.
 QStringList PlatformsAsked();
+
+// Whether `name` is one of Qt's Wayland platform plugins.
+bool IsWaylandPlugin(const QString& name);
 
 // The compositor's socket is looked for in XDG_RUNTIME_DIR unless its name
 // is a path; where only Wayland is tried, say so before libwayland does.

@@ -33,7 +33,7 @@ namespace {
 bool AFrameBufferIsTried() {
   const QStringList names = PlatformsAsked();
   return std::any_of(names.cbegin(), names.cend(), [](const QString& name) {
-    return name.startsWith(QLatin1String("linuxfb")) || name.startsWith(QLatin1String("eglfs"));
+    return name == QLatin1String("linuxfb") || name == QLatin1String("eglfs");
   });
 }
 

@@ -854,6 +854,56 @@ TEST(Reliability, QtsWarningsOnTheSurroundingsAreNotPassedOn) {
   rmdir(wrongMode.c_str());
 }
 
+struct PlatformAsked {
+  const char* asked;     // QT_QPA_PLATFORM
+  const char* named;     // the plugin our line names as not installed, or nullptr
+  std::string report;    // else the whole line
+};
+
+// A platform plugin that is not installed is told as such, however near its
+// name is to one that is, in each form Qt reads (any case, "name:arguments",
+// a list tried in its order), also where its name starts as Wayland's do and
+// no runtime folder is set; a Wayland plugin that is installed is still
+// told it has no runtime folder before it is tried.
+TEST(Reliability, APlatformPluginNotInstalledIsNamed) {
+  const std::string plugins =
+      QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms";
+  const bool waylandInstalled = std::filesystem::exists(plugins + "/libqwayland-egl.so");
+  const std::string noRuntimeDir =
+      "GlowOrbs: cannot reach the Wayland compositor: XDG_RUNTIME_DIR is not set, and the "
+      "compositor's socket WAYLAND_DISPLAY=wayland-0 is looked for there\n";
+  const PlatformAsked cases[] = {
+      {"waylandjunk", "waylandjunk", ""},
+      {"wayland-foo", "wayland-foo", ""},
+      {"xcbx", "xcbx", ""},
+      {"Xcbx:arg=1", "xcbx", ""},
+      {"wayland-junk;xcbx", "wayland-junk", ""},
+      {"offscreen-x:a:b;xcbjunk", "offscreen-x", ""},
+      {"WAYLAND-EGL:x", nullptr, noRuntimeDir},
+  };
+  for (const PlatformAsked& c : cases) {
+    SCOPED_TRACE(c.asked);
+    if (c.named == nullptr && !waylandInstalled) {
+      std::printf("left out: %s (Qt's Wayland plugin is not installed)\n", c.asked);
+      continue;
+    }
+    const auto result = testing_support::Run(
+        kProgram, {},
+        {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", std::string("QT_QPA_PLATFORM=") + c.asked,
+         "TMPDIR=" + testing_support::PrivateRuntimeDir()},
+        20s);
+    EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 1");
+    if (c.named == nullptr) {
+      EXPECT_EQ(result.err, c.report);
+      continue;
+    }
+    const std::string start = std::string("GlowOrbs: cannot start the window system: there is no "
+                                          "Qt platform plugin \"") +
+                              c.named + "\" (QT_QPA_PLATFORM=" + c.asked + "); those installed are: ";
+    EXPECT_TRUE(testing_support::OneLineOfOurs(result.err, start)) << result.err;
+  }
+}
+
 struct LoggingRules {
   const char* name;
   std::vector<std::string> environment;
