@@ -82,8 +82,10 @@ void WriteReportBytes(const char* text, unsigned long length) {
   if (null >= 0 && fd == STDERR_FILENO) ::dup2(null, STDERR_FILENO);
 }
 
-void EndWithReportBytes(const char* text, unsigned long length) {
-  TakeTheLastWordInAHandler();
+namespace {
+
+// The rest of EndWithReportBytes, once the last word is taken.
+[[noreturn]] void SayTheLastWordAndEnd(const char* text, unsigned long length) {
   if (!AnAllocationFailed()) {
     WriteReportBytes(text, length);
     ::_exit(1);
@@ -98,6 +100,23 @@ void EndWithReportBytes(const char* text, unsigned long length) {
   }
   WriteReportBytes(memory, made);
   ::_exit(1);
+}
+
+}  // namespace
+
+void EndWithReportBytes(const char* text, unsigned long length) {
+  TakeTheLastWordInAHandler();
+  SayTheLastWordAndEnd(text, length);
+}
+
+void EndWithReportBytesUnlessReporting(const char* text, unsigned long length) {
+  // Taken at once or not at all: a handler that interrupted its own thread
+  // between the report's taking the last word and its line must not end the
+  // process in its stead, without the line.
+  bool free = false;
+  if (!g_raising.compare_exchange_strong(free, true)) return;
+  g_raisingThread = pthread_self();
+  SayTheLastWordAndEnd(text, length);
 }
 
 void WriteReport(const char* line) {

@@ -19,9 +19,14 @@ void WriteReportBytes(const char* text, unsigned long length);
 // The same from a signal handler, then ends the process with status 1; where
 // an allocation has failed, the line is that the run ran out of memory.
 [[noreturn]] void EndWithReportBytes(const char* text, unsigned long length);
-// The same, formatted as printf does, then ends the process with status 1;
+// The line formatted as printf does, then ends the process with status 1;
 // where an allocation has failed, the run-time error of the lost memory.
 [[noreturn]] void EndWithReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// As EndWithReportBytes, from the handler of a timer's signal, which may have
+// interrupted a report that has taken the last word and not yet written its
+// line (on this thread or another): then it returns at once, and that report
+// ends the run.
+void EndWithReportBytesUnlessReporting(const char* text, unsigned long length);
 
 // While descriptor 2 is lent to something else (see LentStandardError), our
 // lines go to `fd` instead; -1 returns them to descriptor 2.

@@ -67,9 +67,10 @@ bool NoteRules(const char* name, bool warning, bool critical) {
   Silenced* entry = SilencedEntry(name);
   if (entry == nullptr) {
     if (warning && critical) return true;
-    if (g_silencedCount == kMostSilenced || std::strlen(name) >= sizeof entry->name) return false;
+    const std::size_t length = std::strlen(name);
+    if (g_silencedCount == kMostSilenced || length >= sizeof entry->name) return false;
     entry = &g_silenced[g_silencedCount++];
-    std::strcpy(entry->name, name);
+    std::memcpy(entry->name, name, length + 1);
   }
   entry->warning = warning;
   entry->critical = critical;
@@ -90,8 +91,7 @@ void KeepWarningsOn(QLoggingCategory* category) {
 bool RulesLetThrough(QtMsgType type, const QMessageLogContext& context) {
   if (type != QtWarningMsg && type != QtCriticalMsg) return true;
   const std::lock_guard<std::mutex> locked(g_silencedLock);
-  const Silenced* entry =
-      SilencedEntry(context.category != nullptr ? context.category : "default");
+  const Silenced* entry = SilencedEntry(context.category != nullptr ? context.category : "default");
   if (entry == nullptr) return true;
   return type == QtWarningMsg ? entry->warning : entry->critical;
 }

@@ -67,7 +67,9 @@ Occupied ReadOccupied() {
 // The work counted from the first tick's figures.
 long long g_firstRan = -1;
 
-void Say(const char* text, std::size_t length) { EndWithReportBytes(text, length); }
+// A report begun meanwhile (the display refused us) is the run's end, and
+// says its own line.
+void Say(const char* text, std::size_t length) { EndWithReportBytesUnlessReporting(text, length); }
 
 void DeadlineTick(int) {
   const int saved = errno;

@@ -855,9 +855,9 @@ TEST(Reliability, QtsWarningsOnTheSurroundingsAreNotPassedOn) {
 }
 
 struct PlatformAsked {
-  const char* asked;     // QT_QPA_PLATFORM
-  const char* named;     // the plugin our line names as not installed, or nullptr
-  std::string report;    // else the whole line
+  const char* asked;   // QT_QPA_PLATFORM
+  const char* named;   // the plugin our line names as not installed, or nullptr
+  std::string report;  // else the whole line
 };
 
 // A platform plugin that is not installed is told as such, however near its
@@ -887,19 +887,21 @@ TEST(Reliability, APlatformPluginNotInstalledIsNamed) {
       std::printf("left out: %s (Qt's Wayland plugin is not installed)\n", c.asked);
       continue;
     }
-    const auto result = testing_support::Run(
-        kProgram, {},
-        {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", std::string("QT_QPA_PLATFORM=") + c.asked,
-         "TMPDIR=" + testing_support::PrivateRuntimeDir()},
-        20s);
+    const auto result = testing_support::Run(kProgram, {},
+                                             {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=",
+                                              std::string("QT_QPA_PLATFORM=") + c.asked,
+                                              "TMPDIR=" + testing_support::PrivateRuntimeDir()},
+                                             20s);
     EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 1");
     if (c.named == nullptr) {
       EXPECT_EQ(result.err, c.report);
       continue;
     }
-    const std::string start = std::string("GlowOrbs: cannot start the window system: there is no "
-                                          "Qt platform plugin \"") +
-                              c.named + "\" (QT_QPA_PLATFORM=" + c.asked + "); those installed are: ";
+    const std::string start = std::string(
+                                  "GlowOrbs: cannot start the window system: there is no "
+                                  "Qt platform plugin \"") +
+                              c.named + "\" (QT_QPA_PLATFORM=" + c.asked +
+                              "); those installed are: ";
     EXPECT_TRUE(testing_support::OneLineOfOurs(result.err, start)) << result.err;
   }
 }
@@ -907,7 +909,7 @@ TEST(Reliability, APlatformPluginNotInstalledIsNamed) {
 struct LoggingRules {
   const char* name;
   std::vector<std::string> environment;
-  std::string ini;          // written to a file the environment names, where not empty
+  std::string ini;            // written to a file the environment names, where not empty
   bool inConfigHome = false;  // the file is XDG_CONFIG_HOME's QtProject/qtlogging.ini
   bool asksForDebug = false;  // Qt's debug messages, passed on once the window runs
 };
@@ -936,8 +938,8 @@ TEST(Reliability, LoggingRulesChangeNeitherLineNorSuccess) {
     if (r.ini.empty()) continue;
     const std::string folder = r.inConfigHome ? scratch.Path() + "/QtProject" : scratch.Path();
     std::filesystem::create_directories(folder);
-    std::ofstream(folder + (r.inConfigHome ? "/qtlogging.ini" : "/rules.ini"))
-        << "[Rules]\n" << r.ini << "\n";
+    std::ofstream(folder + (r.inConfigHome ? "/qtlogging.ini" : "/rules.ini")) << "[Rules]\n"
+                                                                               << r.ini << "\n";
   }
   struct Place {
     const char* name;
@@ -998,8 +1000,7 @@ TEST(Reliability, LoggingRulesChangeNeitherLineNorSuccess) {
       EXPECT_NE(err.find("qt.qpa.xcb: "), std::string::npos) << "no debug message of Qt's";
       EXPECT_EQ(err.find("error: XDG_RUNTIME_DIR"), std::string::npos);
       EXPECT_EQ(err.find("Failed to create wl_display"), std::string::npos);
-      EXPECT_FALSE(err.starts_with("GlowOrbs: ") ||
-                   err.find("\nGlowOrbs: ") != std::string::npos);
+      EXPECT_FALSE(err.starts_with("GlowOrbs: ") || err.find("\nGlowOrbs: ") != std::string::npos);
     }
   }
 }
@@ -1193,6 +1194,25 @@ TEST(Reliability, ADisplayThatNeverAnswersEndsAtTheDeadline) {
   EXPECT_EQ(result.err, "GlowOrbs: cannot open a display: the display DISPLAY=" + display +
                             " did not answer within 5 seconds\n");
   EXPECT_LT(took, 10s);
+}
+
+// The deadline falling due while a report of start-up's is being made, after
+// it took the last word and before its line (the report is held there for
+// longer than the deadline, asleep, as if the machine had stopped it): the
+// report's line ends the run, not the deadline's and not silence.
+TEST(Reliability, TheDeadlineDueDuringAReportLeavesItsLine) {
+  if (kSanitizedBuild) GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
+  const LoopbackDisplay full("Maximum number of clients reached");
+  ASSERT_NE(full.Name(), "") << "no free X port on the loopback";
+  const auto result = testing_support::Run(
+      kProgram, {},
+      {"DISPLAY=" + full.Name(), "QT_QPA_PLATFORM=xcb",
+       "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + testing_support::PrivateRuntimeDir(),
+       std::string("LD_PRELOAD=") + GLOW_SLOW_REPORT_PATH, "GLOW_SLOW_REPORT_SECONDS=7"},
+      30s);
+  EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 1");
+  EXPECT_EQ(result.err, "GlowOrbs: the X server DISPLAY=" + full.Name() +
+                            " refused the connection: Maximum number of clients reached\n");
 }
 
 // A library on the way to the display that works without an end (Xlib
