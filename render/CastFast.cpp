@@ -52,14 +52,20 @@ static_assert(sizeof(Vector3) == 3 * sizeof(float) && offsetof(Vector3, y) == si
 // the span's last, always into memory that has room for it. Those lanes are
 // worked like the others, on values that raise no float flag and fail no
 // check the plain cast would not: the ray test finds the table's own
-// directions of those columns (the rays are read a vector past every
-// sphere's span), whose products stay far inside float's range within the
+// directions of those columns (the rays are read in the grid's vectors
+// that hold every sphere's span), whose products stay far inside float's range within the
 // fast cast's range of numbers; the hit pass, whose square root would not,
 // gives them the span's first column's ray (FromFirst); the later passes
-// find a hit's values there. Only what leaves the working values is
-// cut to the span's own columns: the ray test's hits (OwnBits), and the
-// pixels (BlendedStore, which may rewrite the lanes it leaves out, and so
-// needs the room as much as a whole store).
+// find a hit's values there. Only the pixels, which leave the working
+// values, are cut to the span's own columns (BlendedStore, which may
+// rewrite the lanes it leaves out, and so needs the room as much as a whole
+// store).
+//
+// The ray test alone works whole vectors on the lanes' grid, from the vector
+// that holds its span's first column, and keeps every lane's answer: each
+// lane tests its own column's ray as the plain test does, so a hit it finds
+// outside the span is a hit the plain cast finds too (the bounds say there
+// is none). Only columns past the window's right edge are cut from the hits.
 //
 // The room: the ray table's rows, the row values' arrays, and the buffer's
 // rows, which go on into the next row, all but the last row of a buffer that
@@ -80,7 +86,7 @@ constexpr std::int32_t kReach = static_cast<std::int32_t>(hn::MaxLanes(DP())) - 
 static_assert(hn::MaxLanes(DP()) >= hn::MaxLanes(D()), "a vector wider than the pixel vectors");
 static_assert(RenderWindow::kRight + kReach < RayTable::kColumns,
               "a row's last vector reaches past the ray table's row");
-static_assert(2 * (hn::MaxLanes(D()) - 1) <= static_cast<std::size_t>(kReach),
+static_assert(hn::MaxLanes(D()) - 1 <= static_cast<std::size_t>(kReach),
               "the rays read past a span reach past the row values' room");
 
 // Columns first..last of a row, counted from the render window's left edge.
@@ -96,12 +102,6 @@ HWY_INLINE Span InWindow(std::int32_t first, std::int32_t last) {
 // How many lanes of the vector at column i lie within the span: all of them
 // if this is at least the vector's lanes.
 HWY_INLINE std::int32_t OwnLanes(Span span, std::int32_t i) { return span.last - i + 1; }
-
-// The bits of a mask word from column i that lie within the span.
-HWY_INLINE std::uint64_t OwnBits(Span span, std::int32_t i) {
-  const std::int32_t own = OwnLanes(span, i);
-  return own >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << own) - 1;
-}
 
 // `vector` from column i with its lanes past the span given the span's
 // first column's `value`.
@@ -171,8 +171,18 @@ void ReadRays(const Vector3* directions, Span span, RowValues& v) {
   }
 }
 
-// The ray test of sphere `s` over a span of the row whose rays `v` holds:
-// b and d into `v`, the passing columns into `hits`.
+// The first column of the whole vector on the lanes' grid that holds column i.
+HWY_INLINE std::int32_t OnGrid(std::int32_t i) {
+  return i & -static_cast<std::int32_t>(hn::Lanes(D()));
+}
+
+// The window's columns of the set's last word.
+constexpr std::int32_t kWordsOfRow = sizeof(RowColumns::words) / sizeof(RowColumns::words[0]);
+constexpr std::uint64_t kLastWordColumns = ~std::uint64_t{0} >> (64 * kWordsOfRow - kWindowColumns);
+
+// The ray test of sphere `s` over a span of the row whose rays `v` holds,
+// from the grid's vector that holds its first column: b and d into `v`, the
+// passing columns into `hits`.
 void TestSphere(const FastSphere& s, int sphere, Span span, RowValues& v, RowColumns& hits) {
   const D dd;
   const DF df;
@@ -182,12 +192,13 @@ void TestSphere(const FastSphere& s, int sphere, Span span, RowValues& v, RowCol
   const VF zero = hn::Zero(df);
   // The hits gather in a register, one word of the set at a time, and go to
   // the set as each word fills: an update in memory a vector would wait on
-  // the one before.
-  constexpr std::int32_t kWords = sizeof(hits.words) / sizeof(hits.words[0]);
+  // the one before. On the grid, a vector's lanes lie in one word (a
+  // vector's lanes are a power of two, at most 64).
   if (span.first > span.last) return;
-  std::int32_t word = span.first / 64;
+  const std::int32_t from = OnGrid(span.first);
+  std::int32_t word = from / 64;
   std::uint64_t gathered = 0;
-  for (std::int32_t i = span.first; i <= span.last; i += lanes) {
+  for (std::int32_t i = from; i <= span.last; i += lanes) {
     const VD dx = hn::LoadU(dd, v.dx + i), dy = hn::LoadU(dd, v.dy + i),
              dz = hn::LoadU(dd, v.dz + i);
     const VF bf = hn::DemoteTo(df, hn::MulAdd(vz, dz, hn::MulAdd(vy, dy, hn::Mul(vx, dx))));
@@ -201,16 +212,14 @@ void TestSphere(const FastSphere& s, int sphere, Span span, RowValues& v, RowCol
     // Byte by byte: a wide load of narrow stores would wait for them.
     std::uint64_t bits = bytes[0];
     for (std::size_t j = 1; j < written; ++j) bits |= std::uint64_t{bytes[j]} << (8 * j);
-    bits &= OwnBits(span, i);
-    const std::int32_t shift = i - 64 * word;
-    gathered |= bits << shift;
-    if (shift + lanes >= 64) {
-      // This vector fills the word; its bits past the word start the next.
+    gathered |= bits << (i & 63);
+    if (((i + lanes) & 63) == 0) {
       hits.words[word++] |= gathered;
-      gathered = shift == 0 ? 0 : bits >> (64 - shift);
+      gathered = 0;
     }
   }
-  if (word < kWords) hits.words[word] |= gathered;
+  if (word < kWordsOfRow) hits.words[word] |= gathered;
+  hits.words[kWordsOfRow - 1] &= kLastWordColumns;
 }
 
 // A row's runs are shaded in short passes, each over every run of the row
@@ -387,7 +396,6 @@ bool CastVector(const RayTable& table, PixelBuffer& buffer, const FastFrame& fra
   static RowValues values;
   ColumnRun runs[kMostRuns];
   ColumnRange columns[kSphereCount][row_bounds::kRows];
-  const auto lanes = static_cast<std::int32_t>(hn::Lanes(D()));
   for (int k = 0; k < frame.count; ++k)
     row_bounds::HWY_NAMESPACE::ColumnsOfRows(frame.spheres[k].bounds, columns[k]);
   const auto width = static_cast<std::size_t>(buffer.width);
@@ -403,7 +411,7 @@ bool CastVector(const RayTable& table, PixelBuffer& buffer, const FastFrame& fra
       std::memcpy(row, &buffer.pixels[left], kWindowColumns * sizeof(PixelQuad));
     const Vector3* directions =
         &table.directions[static_cast<std::size_t>(y) * RayTable::kColumns + RenderWindow::kLeft];
-    // The rays every sphere's test reads, and a vector past them.
+    // The rays every sphere's test reads: the grid's vectors that hold them.
     Span rays{kWindowColumns, -1};
     for (int k = 0; k < frame.count; ++k) {
       const Span span = InWindow(columns[k][y - RenderWindow::kBottom].first,
@@ -413,7 +421,7 @@ bool CastVector(const RayTable& table, PixelBuffer& buffer, const FastFrame& fra
     }
     int count = 0;
     if (rays.first <= rays.last) {
-      ReadRays(directions, {rays.first, rays.last + lanes - 1}, values);
+      ReadRays(directions, {OnGrid(rays.first), rays.last}, values);
       RowColumns hits[kSphereCount];
       for (int k = 0; k < frame.count; ++k) {
         const ColumnRange& range = columns[k][y - RenderWindow::kBottom];
