@@ -384,6 +384,8 @@ void BlackenRow(std::uint32_t* row) {
                 "a pixel vector wider than the window");
   const std::int32_t lastStart = kWindowColumns - lanes;
   const auto last = hn::And(hn::LoadU(dp, row + lastStart), keep);
+  // Unrolled: a vector is a load, an And and a store, as few as its loop's count.
+#pragma GCC unroll 4
   for (std::int32_t i = 0; i < lastStart; i += lanes)
     hn::StoreU(hn::And(hn::LoadU(dp, row + i), keep), dp, row + i);
   hn::StoreU(last, dp, row + lastStart);
