@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "platform/FloatFaults.h"
 #include "render/CastFast.h"
@@ -103,33 +104,39 @@ HWY_INLINE Span InWindow(std::int32_t first, std::int32_t last) {
 // if this is at least the vector's lanes.
 HWY_INLINE std::int32_t OwnLanes(Span span, std::int32_t i) { return span.last - i + 1; }
 
+// The vectors that cover a span from its first column, in turn:
+// body(i, whole) for the vector at column i, `whole` std::true_type for
+// those whose lanes all lie within the span and std::false_type for the last
+// one where it reaches past, so that only that one pays for its tail. Stops
+// where the body returns false, and says whether it ran to the end.
+template <class Body>
+HWY_INLINE bool EachVector(Span span, const Body& body) {
+  const auto lanes = static_cast<std::int32_t>(hn::Lanes(D()));
+  std::int32_t i = span.first;
+  for (; i <= span.last - (lanes - 1); i += lanes)
+    if (!body(i, std::true_type())) return false;
+  return i > span.last || body(i, std::false_type());
+}
+
 // `vector` from column i with its lanes past the span given the span's
 // first column's `value`.
-template <class Tag, typename T>
-HWY_INLINE hn::Vec<Tag> FromFirst(Tag tag, Span span, std::int32_t i, hn::Vec<Tag> vector,
+template <class Whole, class Tag, typename T>
+HWY_INLINE hn::Vec<Tag> FromFirst(Whole, Tag tag, Span span, std::int32_t i, hn::Vec<Tag> vector,
                                   T value) {
-  const std::int32_t own = OwnLanes(span, i);
-  if (own >= static_cast<std::int32_t>(hn::Lanes(tag))) return vector;
-  return hn::IfThenElse(hn::FirstN(tag, static_cast<std::size_t>(own)), vector,
+  if constexpr (Whole::value) return vector;
+  return hn::IfThenElse(hn::FirstN(tag, static_cast<std::size_t>(OwnLanes(span, i))), vector,
                         hn::Set(tag, value));
 }
 
-// The lanes of the vector at column i that lie within the span.
-template <class Tag>
-HWY_INLINE auto OwnLanesOf(Tag tag, Span span, std::int32_t i) {
-  const std::int32_t own = OwnLanes(span, i);
-  return hn::FirstN(tag, static_cast<std::size_t>(std::min(own, std::int32_t{64})));
-}
-
 // `vector`'s lanes within the span, stored from column i.
-template <class Tag>
-HWY_INLINE void StoreOwn(Tag tag, Span span, std::int32_t i, hn::Vec<Tag> vector,
+template <class Whole, class Tag>
+HWY_INLINE void StoreOwn(Whole, Tag tag, Span span, std::int32_t i, hn::Vec<Tag> vector,
                          hn::TFromD<Tag>* values) {
-  const std::int32_t own = OwnLanes(span, i);
-  if (own >= static_cast<std::int32_t>(hn::Lanes(tag)))
+  if constexpr (Whole::value)
     hn::StoreU(vector, tag, values + i);
   else
-    hn::BlendedStore(vector, hn::FirstN(tag, static_cast<std::size_t>(own)), tag, values + i);
+    hn::BlendedStore(vector, hn::FirstN(tag, static_cast<std::size_t>(OwnLanes(span, i))), tag,
+                     values + i);
 }
 
 // One row's working values, by column of the render window, with room past
@@ -235,7 +242,6 @@ template <bool kMayReachLimit>
 bool FindPoints(const FastFrame& f, const ColumnRun* runs, int count, RowValues& v) {
   const D dd;
   const DF df;
-  const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
   const VD ox = hn::Set(dd, f.ox), oy = hn::Set(dd, f.oy), oz = hn::Set(dd, f.oz);
   const VF limit = hn::Set(df, kDistanceLimit);
   for (const ColumnRun& run : std::span(runs, static_cast<std::size_t>(count))) {
@@ -243,12 +249,12 @@ bool FindPoints(const FastFrame& f, const ColumnRun* runs, int count, RowValues&
     const float* d = v.d[run.sphere];
     const Span span = InWindow(run.first, run.last);
     const std::int32_t j = span.first;
-    for (std::int32_t i = span.first; i <= span.last; i += lanes) {
-      const VD dx = FromFirst(dd, span, i, hn::LoadU(dd, v.dx + i), v.dx[j]);
-      const VD dy = FromFirst(dd, span, i, hn::LoadU(dd, v.dy + i), v.dy[j]);
-      const VD dz = FromFirst(dd, span, i, hn::LoadU(dd, v.dz + i), v.dz[j]);
-      const VD bd = FromFirst(dd, span, i, hn::LoadU(dd, b + i), b[j]);
-      const VF dfv = FromFirst(df, span, i, hn::LoadU(df, d + i), d[j]);
+    const bool inRange = EachVector(span, [&](std::int32_t i, auto whole) {
+      const VD dx = FromFirst(whole, dd, span, i, hn::LoadU(dd, v.dx + i), v.dx[j]);
+      const VD dy = FromFirst(whole, dd, span, i, hn::LoadU(dd, v.dy + i), v.dy[j]);
+      const VD dz = FromFirst(whole, dd, span, i, hn::LoadU(dd, v.dz + i), v.dz[j]);
+      const VD bd = FromFirst(whole, dd, span, i, hn::LoadU(dd, b + i), b[j]);
+      const VF dfv = FromFirst(whole, df, span, i, hn::LoadU(df, d + i), d[j]);
       const VF distance = hn::DemoteTo(df, hn::Sub(bd, hn::Sqrt(hn::PromoteTo(dd, dfv))));
       if constexpr (kMayReachLimit) {
         if (!hn::AllTrue(df, hn::Lt(distance, limit))) return false;
@@ -260,7 +266,9 @@ bool FindPoints(const FastFrame& f, const ColumnRun* runs, int count, RowValues&
       hn::StoreU(px, df, v.px + i);
       hn::StoreU(py, df, v.py + i);
       hn::StoreU(pz, df, v.pz + i);
-    }
+      return true;
+    });
+    if (!inRange) return false;
   }
   return true;
 }
@@ -311,7 +319,7 @@ bool FindCosines(const FastFrame& f, const ColumnRun* runs, int count, RowValues
           dd, hn::DemoteTo(df, hn::Mul(hn::Sub(hn::PromoteTo(dd, p), c), inverseRadius)));
     };
     const Span span = InWindow(run.first, run.last);
-    for (std::int32_t i = span.first; i <= span.last; i += lanes) {
+    EachVector(span, [&](std::int32_t i, auto whole) {
       const VF px = hn::LoadU(df, v.px + i), py = hn::LoadU(df, v.py + i),
                pz = hn::LoadU(df, v.pz + i);
       const VF inverseLength = hn::LoadU(df, v.inverseLength + i);
@@ -325,10 +333,12 @@ bool FindCosines(const FastFrame& f, const ColumnRun* runs, int count, RowValues
       // Lanes past the span may hold a later run's points against this
       // run's sphere: that run's own pass decides their cosines.
       auto fits = hn::Le(cosine, mostCosine);
-      if (OwnLanes(span, i) < lanes) fits = hn::Or(fits, hn::Not(OwnLanesOf(df, span, i)));
+      if constexpr (!decltype(whole)::value)
+        fits = hn::Or(fits, hn::Not(hn::FirstN(df, static_cast<std::size_t>(OwnLanes(span, i)))));
       inRange = hn::And(inRange, fits);
       hn::StoreU(cosine, df, v.cosine + i);
-    }
+      return true;
+    });
   }
   return hn::AllTrue(df, inRange);
 }
@@ -350,7 +360,6 @@ void WritePixels(const FastFrame& f, const ColumnRun* runs, int count, const Row
   const DF df;
   const DU du;
   const hn::Rebind<std::uint64_t, D> dw;
-  const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
   const VF zero = hn::Zero(df);
   const VD wholes = hn::Set(dd, kWholes);
   const VD highPlace = hn::Set(dd, 65536.0), greenPlace = hn::Set(dd, 256.0);
@@ -359,15 +368,16 @@ void WritePixels(const FastFrame& f, const ColumnRun* runs, int count, const Row
     const VD high = hn::Set(dd, kPixelWordLittle ? s.red : s.blue), green = hn::Set(dd, s.green),
              low = hn::Set(dd, kPixelWordLittle ? s.blue : s.red);
     const Span span = InWindow(run.first, run.last);
-    for (std::int32_t i = span.first; i <= span.last; i += lanes) {
+    EachVector(span, [&](std::int32_t i, auto whole) {
       const VD lit = hn::PromoteTo(dd, hn::Max(hn::LoadU(df, v.cosine + i), zero));
       const VD packed = hn::MulAdd(hn::Sub(hn::MulAdd(high, lit, wholes), wholes), highPlace,
                                    hn::MulAdd(hn::Sub(hn::MulAdd(green, lit, wholes), wholes),
                                               greenPlace, hn::MulAdd(low, lit, wholes)));
       auto word = hn::TruncateTo(du, hn::BitCast(dw, packed));
       if constexpr (!kPixelWordLittle) word = hn::ShiftLeft<8>(word);
-      StoreOwn(du, span, i, word, row);
-    }
+      StoreOwn(whole, du, span, i, word, row);
+      return true;
+    });
   }
 }
 
