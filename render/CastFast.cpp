@@ -408,7 +408,9 @@ bool CastVector(const RayTable& table, PixelBuffer& buffer, const FastFrame& fra
   static RowValues values;
   ColumnRun runs[kMostRuns];
   ColumnRange columns[kSphereCount][row_bounds::kRows];
-  for (int k = 0; k < frame.count; ++k)
+  // Held here: the row values' stores might otherwise be taken to change it.
+  const int spheres = frame.count;
+  for (int k = 0; k < spheres; ++k)
     row_bounds::HWY_NAMESPACE::ColumnsOfRows(frame.spheres[k].bounds, columns[k]);
   const auto width = static_cast<std::size_t>(buffer.width);
   for (std::int32_t y = RenderWindow::kBottom; y <= RenderWindow::kTop; ++y) {
@@ -423,23 +425,29 @@ bool CastVector(const RayTable& table, PixelBuffer& buffer, const FastFrame& fra
       std::memcpy(row, &buffer.pixels[left], kWindowColumns * sizeof(PixelQuad));
     const Vector3* directions =
         &table.directions[static_cast<std::size_t>(y) * RayTable::kColumns + RenderWindow::kLeft];
-    // The rays every sphere's test reads: the grid's vectors that hold them.
+    // The spheres whose bounds reach the row, and the rays their tests read:
+    // the grid's vectors that hold them.
+    int reaching[kSphereCount];
+    Span spans[kSphereCount];
+    int reached = 0;
     Span rays{kWindowColumns, -1};
-    for (int k = 0; k < frame.count; ++k) {
-      const Span span = InWindow(columns[k][y - RenderWindow::kBottom].first,
-                                 columns[k][y - RenderWindow::kBottom].last);
-      if (span.first > span.last) continue;
+    for (int k = 0; k < spheres; ++k) {
+      const ColumnRange& range = columns[k][y - RenderWindow::kBottom];
+      if (range.first > range.last) continue;
+      const Span span = InWindow(range.first, range.last);
+      reaching[reached] = k;
+      spans[reached++] = span;
       rays = {std::min(rays.first, span.first), std::max(rays.last, span.last)};
     }
     int count = 0;
-    if (rays.first <= rays.last) {
+    if (reached > 0) {
       ReadRays(directions, {OnGrid(rays.first), rays.last}, values);
       RowColumns hits[kSphereCount];
-      for (int k = 0; k < frame.count; ++k) {
-        const ColumnRange& range = columns[k][y - RenderWindow::kBottom];
-        TestSphere(frame.spheres[k], k, InWindow(range.first, range.last), values, hits[k]);
+      for (int r = 0; r < reached; ++r) {
+        const int k = reaching[r];
+        TestSphere(frame.spheres[k], k, spans[r], values, hits[k]);
       }
-      count = ResolveRuns(hits, frame.count, runs);
+      count = ResolveRuns(hits, spheres, runs);
     }
     BlackenRow(row);
     if (count == 0) {
