@@ -273,25 +273,22 @@ bool FindPoints(const FastFrame& f, const ColumnRun* runs, int count, RowValues&
   return true;
 }
 
-// A component of the vector from a hit point to the light. light - point
-// is one float subtraction: done in float, it rounds alike.
-HWY_INLINE VF ToLight(double light, const float* point) {
-  const DF df;
-  return hn::Sub(hn::Set(df, static_cast<float>(light)), hn::LoadU(df, point));
-}
-
-// The float reciprocal of the distance to the light.
+// The float reciprocal of the distance to the light. light - point is one
+// float subtraction: done in float, it rounds alike.
 void FindInverseLengths(const FastFrame& f, const ColumnRun* runs, int count, RowValues& v) {
   const D dd;
   const DF df;
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(dd));
   const VD one = hn::Set(dd, 1.0);
+  // Set here once: the stores below might otherwise be taken to change them.
+  const VF lx = hn::Set(df, static_cast<float>(f.lx)), ly = hn::Set(df, static_cast<float>(f.ly)),
+           lz = hn::Set(df, static_cast<float>(f.lz));
   for (const ColumnRun& run : std::span(runs, static_cast<std::size_t>(count))) {
     const Span span = InWindow(run.first, run.last);
     for (std::int32_t i = span.first; i <= span.last; i += lanes) {
-      const VD tx = hn::PromoteTo(dd, ToLight(f.lx, v.px + i));
-      const VD ty = hn::PromoteTo(dd, ToLight(f.ly, v.py + i));
-      const VD tz = hn::PromoteTo(dd, ToLight(f.lz, v.pz + i));
+      const VD tx = hn::PromoteTo(dd, hn::Sub(lx, hn::LoadU(df, v.px + i)));
+      const VD ty = hn::PromoteTo(dd, hn::Sub(ly, hn::LoadU(df, v.py + i)));
+      const VD tz = hn::PromoteTo(dd, hn::Sub(lz, hn::LoadU(df, v.pz + i)));
       const VD squared = hn::MulAdd(tz, tz, hn::MulAdd(ty, ty, hn::Mul(tx, tx)));
       hn::StoreU(hn::DemoteTo(df, hn::Div(one, hn::Sqrt(squared))), df, v.inverseLength + i);
     }
