@@ -17,6 +17,7 @@
 
 #include "app/WindowDesign.h"
 #include "app/mdlMain.h"
+#include "platform/Quoted.h"
 #include "platform/exit/BeforeMain.h"
 #include "platform/exit/CrashHandlers.h"
 #include "platform/exit/Limits.h"
@@ -25,7 +26,6 @@
 #include "render/MainState.h"
 #include "render/PixelBuffer.h"
 #include "tools/OutputFile.h"
-#include "tools/Quoted.h"
 
 namespace {
 
@@ -103,8 +103,8 @@ Options ParseOptions(int argc, char** argv) {
     const bool known =
         flag == "--frames" || flag == "--light" || flag == "--raw" || flag == "--png";
     if (!known) {
-      if (flag.starts_with('-') && flag != "-") Usage("unknown option " + tool::Quoted(flag));
-      Usage("unexpected argument " + tool::Quoted(flag));
+      if (flag.starts_with('-') && flag != "-") Usage("unknown option " + platform::Quoted(flag));
+      Usage("unexpected argument " + platform::Quoted(flag));
     }
     if (i + 1 >= argc) Usage("missing value after " + std::string(flag));
     const std::string_view value = argv[++i];
@@ -112,7 +112,7 @@ Options ParseOptions(int argc, char** argv) {
       const auto frames = ParseInteger(value);
       if (!frames || *frames < 1 || *frames > kMostFrames)
         Usage("--frames needs a whole number from 1 to " + std::to_string(kMostFrames) + ", not " +
-              tool::Quoted(value));
+              platform::Quoted(value));
       SetOnce(options.frames, *frames, flag);
     } else if (flag == "--light") {
       const auto light = ParseLight(value);
@@ -137,7 +137,8 @@ Options ParseOptions(int argc, char** argv) {
 }
 
 [[noreturn]] void CannotWrite(const std::string& path, const std::string& reason) {
-  const std::string name = tool::IsStandardOutput(path) ? "standard output" : tool::Quoted(path);
+  const std::string name =
+      tool::IsStandardOutput(path) ? "standard output" : platform::Quoted(path);
   platform::EndWithReport("cannot write %s: %s", name.c_str(), reason.c_str());
 }
 

@@ -5,10 +5,12 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 
+#include "platform/exit/FailedAllocations.h"
 #include "platform/exit/LentStandardError.h"
 #include "platform/exit/Limits.h"
 #include "platform/exit/Report.h"
@@ -210,6 +212,16 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
   if (pass) g_qtHandler(type, context, text);
 }
 
+// A library that ends the process itself while the window system starts
+// (Xlib's handler of a broken connection calls exit) would end it in its own
+// words, which the lent descriptor 2 keeps: the run ends in our line instead.
+// After a failed allocation, the run ends out of memory (CrashHandlers).
+void EndedWhileStartingUp() {
+  if (!g_startingUp || Reporting() || AnAllocationFailed()) return;
+  RemoveRuntimeFoldersMade();
+  ConnectionBrokeAtStart(WaylandIsTriedFirst(), g_startErrors);
+}
+
 }  // namespace
 
 void TakeQtMessages() {
@@ -218,6 +230,7 @@ void TakeQtMessages() {
   g_passQtMessages = Set("QT_LOGGING_RULES") || Set("QT_LOGGING_CONF") || Set("QT_DEBUG_PLUGINS");
   g_qtHandler = qInstallMessageHandler(&HandleQtMessage);
   g_rulesFilter = QLoggingCategory::installFilter(&KeepWarningsOn);
+  std::atexit(&EndedWhileStartingUp);
 }
 
 void SetStartErrors(const LentStandardError* startErrors) { g_startErrors = startErrors; }

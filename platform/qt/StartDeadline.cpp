@@ -101,9 +101,7 @@ std::size_t Made(std::size_t size, int length) {
 }  // namespace
 
 std::string DisplayToReach() {
-  const QStringList platforms = PlatformsAsked();
-  if ((!platforms.isEmpty() && IsWaylandPlugin(platforms.front())) ||
-      (platforms.isEmpty() && Variable("DISPLAY").empty()))
+  if (WaylandIsTriedFirst())
     return "the Wayland compositor WAYLAND_DISPLAY=" + Variable("WAYLAND_DISPLAY");
   return "the display DISPLAY=" + Variable("DISPLAY");
 }

@@ -15,9 +15,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Quoted.h"
 #include "platform/exit/LentStandardError.h"
 #include "platform/exit/Report.h"
 #include "platform/exit/RunTimeError.h"
+#include "platform/qt/XServerAnswer.h"
 
 namespace platform {
 
@@ -138,6 +140,11 @@ QStringList PlatformsAsked() {
 
 bool IsWaylandPlugin(const QString& name) { return WaylandPlugin(name) != nullptr; }
 
+bool WaylandIsTriedFirst() {
+  const QStringList names = PlatformsAsked();
+  return names.isEmpty() ? !Set("DISPLAY") : IsWaylandPlugin(names.front());
+}
+
 bool OnlyWaylandIsTried() {
   const QStringList names = PlatformsAsked();
   if (names.isEmpty()) return !Set("DISPLAY") && Set("WAYLAND_DISPLAY");
@@ -162,18 +169,51 @@ bool WaylandSocketCannotBeFound() {
   // the connection's own memory could not be had (on 32-bit x86 the limits
   // fall there).
   if (x11 && MemoryLimited() && LocalXServerListens()) RaiseRunTimeError(RunTimeFault::OutOfMemory);
-  // A server that was reached and said no: Xlib wrote its reason, after
+  if (x11) SayWhatTheXServerAnswered();
+  // A server that was reached and said no: libxcb wrote its reason, after
   // libwayland's line where Wayland was tried first without its socket.
-  const std::string reason =
-      NonBlankLine(startErrors != nullptr ? startErrors->Text() : std::string(),
-                   wayland && WaylandSocketCannotBeFound() ? 1 : 0);
+  std::string reason = NonBlankLine(startErrors != nullptr ? startErrors->Text() : std::string(),
+                                    wayland && WaylandSocketCannotBeFound() ? 1 : 0);
+  // The reason is as long as the server says, padded with nothing.
+  reason.erase(reason.find_last_not_of(std::string_view(" \t\r\0", 4)) + 1);
   if (x11 && !reason.empty())
     EndWithReport("the X server DISPLAY=%s refused the connection: %s",
-                  qgetenv("DISPLAY").constData(), reason.c_str());
+                  qgetenv("DISPLAY").constData(), Quoted(reason).c_str());
   EndWithReport("%s", kNoDisplay);
 }
 
+void SayWhatTheXServerAnswered() {
+  const QByteArray display = qgetenv("DISPLAY");
+  const XServerAnswer answer = AskTheXServer(display.constData());
+  const char* name = display.constData();
+  switch (answer.kind) {
+    case XServerAnswer::kUnknown:
+      return;
+    case XServerAnswer::kClosed:
+      EndWithReport(
+          "cannot open a display: the display DISPLAY=%s closed the connection "
+          "without answering",
+          name);
+    case XServerAnswer::kNotX:
+      EndWithReport(
+          "cannot open a display: the display DISPLAY=%s is not an X server: what it "
+          "answered is not the X protocol",
+          name);
+    case XServerAnswer::kBrokenReply:
+      EndWithReport(
+          "cannot open a display: the display DISPLAY=%s is not an X server: its "
+          "acceptance of the connection holds no server's setup",
+          name);
+    case XServerAnswer::kOtherVersion:
+      EndWithReport(
+          "cannot open a display: the X server DISPLAY=%s speaks version %d.%d of the "
+          "X protocol, not 11",
+          name, answer.major, answer.minor);
+  }
+}
+
 [[noreturn]] void ConnectionBrokeAtStart(bool wayland, const LentStandardError* startErrors) {
+  if (!wayland) SayWhatTheXServerAnswered();
   const std::string said = NonBlankLine(startErrors != nullptr ? startErrors->Text() : "", 0);
   const QByteArray name = wayland ? qgetenv("WAYLAND_DISPLAY") : qgetenv("DISPLAY");
   const char* what = wayland ? "the Wayland compositor WAYLAND_DISPLAY" : "the X server DISPLAY";

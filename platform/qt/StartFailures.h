@@ -18,6 +18,10 @@ QStringList PlatformsAsked();
 // Whether `name` is one of Qt's Wayland platform plugins.
 bool IsWaylandPlugin(const QString& name);
 
+// Whether the first platform Qt tries is Wayland's: one asked for, or none
+// asked for and no DISPLAY set.
+bool WaylandIsTriedFirst();
+
 // The compositor's socket is looked for in XDG_RUNTIME_DIR unless its name
 // is a path; where only Wayland is tried, say so before libwayland does.
 bool OnlyWaylandIsTried();
@@ -27,6 +31,10 @@ bool WaylandSocketCannotBeFound();
 // Qt's platform plugins said they could not connect: the cause, from what
 // `startErrors` holds of Xlib's and libwayland's own words where it helps.
 [[noreturn]] void NoDisplay(bool x11, bool wayland, const LentStandardError* startErrors);
+
+// Where what answers at DISPLAY is not an X server, or one of another
+// version, says so; else returns.
+void SayWhatTheXServerAnswered();
 
 // The display was reached and broke the connection before the window system
 // had started: it closed it, or what it sent was not its protocol, in the

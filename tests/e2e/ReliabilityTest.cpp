@@ -450,12 +450,25 @@ std::vector<std::string> UnderShell(const std::string& prelude, const std::strin
   return {"-c", prelude + " exec \"$0\"", program};
 }
 
-// A display the test plays itself, on a free X port of the loopback: the
-// kernel accepts connections; with a refusal, each is answered with it, as a
-// server does that is at its client limit or wants an authority.
+// What the display a test plays answers each connection's first request.
+struct FakeAnswer {
+  enum Kind {
+    kSilence,      // nothing, ever (the kernel accepts the connection)
+    kRefusal,      // the setup's failure, with `reason`, as a full server says it
+    kRandomBytes,  // 4 KB of seeded random bytes, then the end
+    kClose,        // the connection closed at once
+    kTooShort,     // a success that holds no setup: 8 bytes
+    kVersion,      // a whole setup of protocol `major`.0, then the end
+  } kind = kSilence;
+  const char* reason = "";
+  unsigned major = 11;
+};
+
+// A display the test plays itself, on a free X port of the loopback, that
+// answers each connection as `answer` says.
 class LoopbackDisplay {
  public:
-  explicit LoopbackDisplay(std::string refusal = "") : refusal_(std::move(refusal)) {
+  explicit LoopbackDisplay(FakeAnswer answer = {}) : answer_(answer) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener_ < 0) return;
     sockaddr_in address{};
@@ -467,8 +480,13 @@ class LoopbackDisplay {
           listen(listener_, 8) == 0)
         name_ = "127.0.0.1:" + std::to_string(candidate);
     }
-    if (!name_.empty() && !refusal_.empty()) server_ = std::thread([this] { Refuse(); });
+    if (!name_.empty() && answer_.kind != FakeAnswer::kSilence)
+      server_ = std::thread([this] { Serve(); });
   }
+  // Refuses every connection for `refusal`, as a server does that is at its
+  // client limit or wants an authority.
+  explicit LoopbackDisplay(const char* refusal)
+      : LoopbackDisplay(FakeAnswer{FakeAnswer::kRefusal, refusal, 11}) {}
   ~LoopbackDisplay() {
     stop_ = true;
     if (server_.joinable()) server_.join();
@@ -481,9 +499,7 @@ class LoopbackDisplay {
   int Listener() const { return listener_; }
 
  private:
-  // The setup's failure: status 0, the reason's length, protocol 11.0, then
-  // the reason padded to four bytes, in the client's byte order.
-  void Refuse() {
+  void Serve() {
     while (!stop_) {
       pollfd waiting{listener_, POLLIN, 0};
       if (poll(&waiting, 1, 100) <= 0) continue;
@@ -492,19 +508,7 @@ class LoopbackDisplay {
       char request[12] = {};
       pollfd reading{client, POLLIN, 0};
       const bool heard = poll(&reading, 1, 2000) > 0 && read(client, request, sizeof request) > 0;
-      const bool little = !heard || request[0] == 'l';
-      auto put16 = [little](std::string& to, unsigned value) {
-        const char low = static_cast<char>(value & 0xff), high = static_cast<char>(value >> 8);
-        to += little ? low : high;
-        to += little ? high : low;
-      };
-      std::string reason = refusal_;
-      reason.resize((reason.size() + 3) / 4 * 4, '\0');
-      std::string answer = {'\0', static_cast<char>(refusal_.size())};
-      put16(answer, 11);
-      put16(answer, 0);
-      put16(answer, static_cast<unsigned>(reason.size() / 4));
-      answer += reason;
+      const std::string answer = Answer(!heard || request[0] == 'l');
       if (write(client, answer.data(), answer.size()) < 0) {
         // The client gave up first; the next one is answered all the same.
       }
@@ -512,7 +516,96 @@ class LoopbackDisplay {
     }
   }
 
-  std::string refusal_;
+  // A field of the answer: its value and its size in bytes.
+  struct Field {
+    unsigned value;
+    int bytes;
+  };
+
+  // The bytes of the answer, in the client's byte order.
+  std::string Answer(bool little) const {
+    auto bytes = [little](std::initializer_list<Field> fields) {
+      std::string to;
+      for (const Field& field : fields) {
+        for (int at = 0; at < field.bytes; ++at) {
+          const int shift = 8 * (little ? at : field.bytes - 1 - at);
+          to += static_cast<char>((field.value >> shift) & 0xff);
+        }
+      }
+      return to;
+    };
+    switch (answer_.kind) {
+      case FakeAnswer::kSilence:
+      case FakeAnswer::kClose:
+        return "";
+      case FakeAnswer::kRefusal: {
+        // Status 0, the reason's length, protocol 11.0, the reason's length
+        // in units of four bytes, and the reason padded to them.
+        std::string reason = answer_.reason;
+        const auto length = static_cast<unsigned>(reason.size());
+        reason.resize((reason.size() + 3) / 4 * 4, '\0');
+        const auto units = static_cast<unsigned>(reason.size() / 4);
+        return bytes({{0, 1}, {length, 1}, {11, 2}, {0, 2}, {units, 2}}) + reason;
+      }
+      case FakeAnswer::kRandomBytes: {
+        std::mt19937 random(20261226);
+        std::string noise;
+        while (noise.size() < 4096) noise += static_cast<char>(random() & 0xff);
+        return noise;
+      }
+      case FakeAnswer::kTooShort:
+        return bytes({{1, 1}, {0, 1}, {11, 2}, {0, 2}, {0, 2}});
+      case FakeAnswer::kVersion: {
+        // The setup: a vendor of four letters, one pixmap format, one screen
+        // of one depth with one visual.
+        const std::string setup =
+            bytes({{1, 4},
+                   {0x200000, 4},
+                   {0x1fffff, 4},
+                   {256, 4},  // release, ids, motion
+                   {4, 2},
+                   {65535, 2},
+                   {1, 1},
+                   {1, 1},  // vendor, request, counts
+                   {0, 4},
+                   {8, 1},
+                   {255, 1},
+                   {0, 4}}) +  // orders, key codes
+            "Fake" +
+            bytes({{24, 1}, {32, 1}, {32, 1}, {0, 4}, {0, 1}}) +  // the format
+            bytes({{0x100, 4},
+                   {0x20, 4},
+                   {0xffffff, 4},
+                   {0, 4},
+                   {0, 4},  // the screen
+                   {1280, 2},
+                   {1024, 2},
+                   {300, 2},
+                   {200, 2},
+                   {1, 2},
+                   {1, 2},
+                   {0x21, 4},
+                   {0, 1},
+                   {0, 1},
+                   {24, 1},
+                   {1, 1}}) +
+            bytes({{24, 1}, {0, 1}, {1, 2}, {0, 4}}) +  // its depth
+            bytes({{0x21, 4},
+                   {4, 1},
+                   {8, 1},
+                   {256, 2},  // its visual
+                   {0xff0000, 4},
+                   {0xff00, 4},
+                   {0xff, 4},
+                   {0, 4}});
+        const auto units = static_cast<unsigned>(setup.size() / 4);
+        return bytes({{1, 1}, {0, 1}, {answer_.major, 2}, {0, 2}, {units, 2}}) + setup;
+      }
+    }
+    return "";
+  }
+
+  FakeAnswer answer_;
   int listener_ = -1;
   std::string name_;
   std::atomic<bool> stop_{false};
@@ -668,7 +761,7 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
        {"DISPLAY=" + full.Name()},
        "",
        "GlowOrbs: the X server DISPLAY=" + full.Name() +
-           " refused the connection: Maximum number of clients reached\n"},
+           " refused the connection: 'Maximum number of clients reached'\n"},
       {"an authority file that is a device",
        {"XAUTHORITY=/dev/zero"},
        "",
@@ -798,7 +891,7 @@ TEST(Reliability, FailuresLeaveTheTerminalAsTheyFoundIt) {
        {"DISPLAY=" + full.Name()},
        "",
        "GlowOrbs: the X server DISPLAY=" + full.Name() +
-           " refused the connection: Maximum number of clients reached"},
+           " refused the connection: 'Maximum number of clients reached'"},
       // Xlib writes the reason, where no file can take it.
       {"a display that refuses, under a file size limit of nothing",
        {"DISPLAY=" + full.Name()},
@@ -955,7 +1048,7 @@ TEST(Reliability, LoggingRulesChangeNeitherLineNorSuccess) {
       {"a display that refuses",
        {"DISPLAY=" + full.Name()},
        "GlowOrbs: the X server DISPLAY=" + full.Name() +
-           " refused the connection: Maximum number of clients reached\n"},
+           " refused the connection: 'Maximum number of clients reached'\n"},
       // Wayland tried first, where libwayland cannot look for its socket.
       {"a Wayland socket that is not there",
        {"XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY=wayland-none",
@@ -1212,7 +1305,58 @@ TEST(Reliability, TheDeadlineDueDuringAReportLeavesItsLine) {
       30s);
   EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 1");
   EXPECT_EQ(result.err, "GlowOrbs: the X server DISPLAY=" + full.Name() +
-                            " refused the connection: Maximum number of clients reached\n");
+                            " refused the connection: 'Maximum number of clients reached'\n");
+}
+
+struct FakeServerCase {
+  const char* name;
+  FakeAnswer answer;
+  std::string said;  // the line after "GlowOrbs: ", "%s" for DISPLAY
+};
+
+// What answers at DISPLAY and is no X server of ours to use is told for what
+// it answered, in one line: bytes that are not the X protocol, a connection
+// closed without a word, an acceptance that holds no setup, another version
+// of the protocol, a refusal whose reason is quoted so that nothing in it
+// reaches the terminal.
+TEST(Reliability, AFakeXServerIsToldForWhatItAnswered) {
+  const std::string notX = "cannot open a display: the display DISPLAY=%s is not an X server: ";
+  const FakeServerCase cases[] = {
+      {"random bytes",
+       {FakeAnswer::kRandomBytes, "", 11},
+       notX + "what it answered is not the X protocol"},
+      {"closed at once",
+       {FakeAnswer::kClose, "", 11},
+       "cannot open a display: the display DISPLAY=%s closed the connection without answering"},
+      {"a success too short for a setup",
+       {FakeAnswer::kTooShort, "", 11},
+       notX + "its acceptance of the connection holds no server's setup"},
+      {"protocol 10",
+       {FakeAnswer::kVersion, "", 10},
+       "cannot open a display: the X server DISPLAY=%s speaks version 10.0 of the X protocol, "
+       "not 11"},
+      {"protocol 12",
+       {FakeAnswer::kVersion, "", 12},
+       "cannot open a display: the X server DISPLAY=%s speaks version 12.0 of the X protocol, "
+       "not 11"},
+      {"a refusal with a terminal's escape",
+       {FakeAnswer::kRefusal, "Go \x1b[31maway", 11},
+       "the X server DISPLAY=%s refused the connection: 'Go \\x1b[31maway'"},
+  };
+  for (const FakeServerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LoopbackDisplay fake(c.answer);
+    ASSERT_NE(fake.Name(), "") << "no free X port on the loopback";
+    const auto result = testing_support::Run(
+        kProgram, {},
+        {"DISPLAY=" + fake.Name(), "QT_QPA_PLATFORM=xcb",
+         "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + testing_support::PrivateRuntimeDir()},
+        20s);
+    std::string said = c.said;
+    said.replace(said.find("%s"), 2, fake.Name());
+    EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 1");
+    EXPECT_EQ(result.err, "GlowOrbs: " + said + "\n");
+  }
 }
 
 // A library on the way to the display that works without an end (Xlib

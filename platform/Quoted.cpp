@@ -1,10 +1,10 @@
-#include "tools/Quoted.h"
+#include "platform/Quoted.h"
 
 #include <cstdint>
 #include <utility>
 #include <vector>
 
-namespace tool {
+namespace platform {
 
 namespace {
 
@@ -91,4 +91,4 @@ std::string Quoted(std::string_view text, std::size_t most) {
   return quoted + "'";
 }
 
-}  // namespace tool
+}  // namespace platform

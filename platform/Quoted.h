@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tool {
+namespace platform {
 
 // `text` in single quotes for a one-line message: a quote or a backslash in it
 // is escaped with a backslash, and a control character or a byte that is not
@@ -14,4 +14,4 @@ namespace tool {
 // that a line with it still ends in its reason.
 std::string Quoted(std::string_view text, std::size_t most = 512);
 
-}  // namespace tool
+}  // namespace platform
