@@ -1012,7 +1012,8 @@ struct LoggingRules {
 // display that refuses and a good one beside a Wayland socket that is not
 // there, the run says the same one line, or succeeds as cleanly, as without
 // rules. Rules that switch everything on add Qt's debug messages to a run
-// that succeeds, and nothing to one that fails.
+// that succeeds, and nothing to one that fails; rules that switch warnings
+// off keep them from Qt's fatal count, as Qt would.
 TEST(Reliability, LoggingRulesChangeNeitherLineNorSuccess) {
   XSession x;
   const LoopbackDisplay full("Maximum number of clients reached");
@@ -1096,6 +1097,17 @@ TEST(Reliability, LoggingRulesChangeNeitherLineNorSuccess) {
       EXPECT_FALSE(err.starts_with("GlowOrbs: ") || err.find("\nGlowOrbs: ") != std::string::npos);
     }
   }
+  // Qt's fatal count counts only the warnings the rules let through: with
+  // them all off, the warning on a missing runtime folder stops nothing.
+  auto environment = DisplayEnvironment(x);
+  environment.insert(environment.end(),
+                     {"QT_FATAL_WARNINGS=1", "XDG_RUNTIME_DIR=", "QT_LOGGING_RULES=*=false"});
+  Child program(kProgram, {}, environment);
+  const auto window = x.WaitForWindow(program.Pid(), 20s);
+  ASSERT_TRUE(window) << WhatHappened(x, program);
+  x.RequestClose(*window);
+  EXPECT_EQ(testing_support::DescribeStatus(program.Wait(20s)), "exited with status 0");
+  EXPECT_EQ(program.Err(), "");
 }
 
 // The runtime folder Qt makes where XDG_RUNTIME_DIR is unset (or names a
