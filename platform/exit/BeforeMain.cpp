@@ -1,13 +1,13 @@
 #include "platform/exit/BeforeMain.h"
 
 #include <signal.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "platform/exit/AlarmTicks.h"
 #include "platform/exit/CrashHandlers.h"
 #include "platform/exit/FailedAllocations.h"
 #include "platform/exit/LentStandardError.h"
@@ -95,19 +95,6 @@ void EarlyTick(int) {
     EndBeforeMain("the libraries did not finish starting within 10 seconds");
 }
 
-void SetEarlyTicks(bool on) {
-  itimerval ticks{};
-  if (on) {
-    struct sigaction action {};
-    action.sa_handler = &EarlyTick;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGALRM, &action, nullptr);
-    ticks.it_interval.tv_usec = ticks.it_value.tv_usec = 500'000;
-  }
-  setitimer(ITIMER_REAL, &ticks, nullptr);
-  if (!on) signal(SIGALRM, SIG_DFL);
-}
-
 }  // namespace
 
 void BeforeLibrariesStart(const char* name) {
@@ -121,13 +108,13 @@ void BeforeLibrariesStart(const char* name) {
   g_early = early;
   std::atexit(&EndedBeforeMain);
   SetCrashHandlers(&CrashedBeforeMain);
-  SetEarlyTicks(true);
+  StartAlarmTicks(&EarlyTick, 500'000);
 }
 
 void LibrariesStarted() {
   if (g_early == nullptr) return;
   SetCrashHandlers(SIG_DFL);
-  SetEarlyTicks(false);
+  StopAlarmTicks();
   LentStandardError* early = g_early;
   g_early = nullptr;
   early->~LentStandardError();

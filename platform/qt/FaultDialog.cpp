@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -12,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/exit/AlarmTicks.h"
 #include "platform/exit/ProcFiles.h"
 #include "platform/exit/Report.h"
 #include "platform/exit/RunTimeError.h"
@@ -57,16 +57,8 @@ void DialogTick(int) {
 }
 
 void ArmDialogDeadline() {
-  struct sigaction action {};
-  action.sa_handler = &DialogTick;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGALRM, &action, nullptr);
   g_lastOccupied = MainThreadOccupied();
-  itimerval ticks{};
-  ticks.it_value.tv_sec = 1;
-  ticks.it_interval.tv_sec = 1;
-  setitimer(ITIMER_REAL, &ticks, nullptr);
+  StartAlarmTicks(&DialogTick, 1'000'000);
 }
 
 void ShowFaultDialog(const char* message) {

@@ -1,7 +1,6 @@
 #include "platform/qt/StartDeadline.h"
 
 #include <signal.h>
-#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/exit/AlarmTicks.h"
 #include "platform/exit/ProcFiles.h"
 #include "platform/exit/Report.h"
 #include "platform/qt/StartFailures.h"
@@ -119,25 +119,13 @@ void ArmStartDeadline() {
                                     "of work without an end (a library on the way is caught in "
                                     "a loop)\n",
                                     ReportName(), display.c_str(), kStartWorkSeconds));
-  struct sigaction action {};
-  action.sa_handler = &DeadlineTick;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGALRM, &action, nullptr);
   g_silence = 0;
   g_lastWall = Now();
   g_last = ReadOccupied();
   g_firstRan = g_last.ran;
-  itimerval ticks{};
-  ticks.it_value.tv_sec = 1;
-  ticks.it_interval.tv_sec = 1;
-  setitimer(ITIMER_REAL, &ticks, nullptr);
+  StartAlarmTicks(&DeadlineTick, 1'000'000);
 }
 
-void DisarmStartDeadline() {
-  const itimerval stopped{};
-  setitimer(ITIMER_REAL, &stopped, nullptr);
-  signal(SIGALRM, SIG_DFL);
-}
+void DisarmStartDeadline() { StopAlarmTicks(); }
 
 }  // namespace platform

@@ -422,7 +422,7 @@ TEST(Reliability, RendererRunsCleanUnderValgrind) {
       "/usr/bin/env",
       {"valgrind", "--error-exitcode=1", "--leak-check=full", "-q", kRender, "--frames", "3"}, {},
       300s);
-  EXPECT_EQ(result.status.code, 0) << result.err;
+  EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 0") << result.err;
 }
 
 // A locale of the test's own, made with localedef into a folder for LOCPATH,

@@ -77,7 +77,7 @@ TEST(Sessions, ServersEndWithATestThatIsKilled) {
     // same display number as soon as it is free, so the socket left is the
     // one this server made.
     const std::string socket = std::string("/tmp/.X11-unix/X") + (display + 1);
-    struct stat made{};
+    struct stat made {};
     ASSERT_EQ(stat(socket.c_str(), &made), 0) << socket << " was never made";
     held.Signal(signal);
     const auto status = held.Wait(5s);
@@ -86,7 +86,7 @@ TEST(Sessions, ServersEndWithATestThatIsKilled) {
     EXPECT_TRUE(serverGone) << "Xvfb outlived the test";
     EXPECT_TRUE(GoneWithin(manager, 5s)) << "openbox outlived the test";
     const auto socketLeft = [&] {
-      struct stat now{};
+      struct stat now {};
       return stat(socket.c_str(), &now) == 0 && SameFile(now, made);
     };
     if (serverGone) {

@@ -213,11 +213,11 @@ void XSession::KillServer() {
   // dead, another test's server may take the number and make its own.
   const std::string number = display_.substr(1);
   const std::string socket = "/tmp/.X11-unix/X" + number;
-  struct stat made{};
+  struct stat made {};
   const bool hadSocket = stat(socket.c_str(), &made) == 0;
   kill(server_, SIGKILL);
   waitpid(server_, nullptr, 0);
-  struct stat now{};
+  struct stat now {};
   if (hadSocket && stat(socket.c_str(), &now) == 0 && SameFile(now, made)) {
     unlink(socket.c_str());
     unlink(("/tmp/.X" + number + "-lock").c_str());
