@@ -1307,6 +1307,8 @@ TEST(Reliability, ADisplayThatNeverAnswersEndsAtTheDeadline) {
 // report's line ends the run, not the deadline's and not silence.
 TEST(Reliability, TheDeadlineDueDuringAReportLeavesItsLine) {
   if (kSanitizedBuild) GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
+  if (testing_support::Emulated())
+    GTEST_SKIP() << "under emulation the emulator itself would be given the library";
   const LoopbackDisplay full("Maximum number of clients reached");
   ASSERT_NE(full.Name(), "") << "no free X port on the loopback";
   const auto result = testing_support::Run(
