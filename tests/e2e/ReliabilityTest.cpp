@@ -1063,10 +1063,14 @@ TEST(Reliability, LoggingRulesChangeNeitherLineNorSuccess) {
     const Place* place;
     std::unique_ptr<Child> program;
   };
+  // Whatever rules the caller's own and the system's qtlogging.ini hold.
+  const std::string noConfig = scratch.Path() + "/no-config";
   std::vector<Run> runs;
   for (const LoggingRules& r : rules) {
     for (const Place& place : places) {
       auto environment = DisplayEnvironment(x);
+      environment.insert(environment.end(),
+                         {"XDG_CONFIG_HOME=" + noConfig, "XDG_CONFIG_DIRS=" + noConfig});
       environment.insert(environment.end(), place.environment.begin(), place.environment.end());
       environment.insert(environment.end(), r.environment.begin(), r.environment.end());
       runs.push_back({std::string(r.name) + ", " + place.name, &r, &place,
@@ -1101,7 +1105,8 @@ TEST(Reliability, LoggingRulesChangeNeitherLineNorSuccess) {
   // them all off, the warning on a missing runtime folder stops nothing.
   auto environment = DisplayEnvironment(x);
   environment.insert(environment.end(),
-                     {"QT_FATAL_WARNINGS=1", "XDG_RUNTIME_DIR=", "QT_LOGGING_RULES=*=false"});
+                     {"QT_FATAL_WARNINGS=1", "XDG_RUNTIME_DIR=", "QT_LOGGING_RULES=*=false",
+                      "XDG_CONFIG_HOME=" + noConfig, "XDG_CONFIG_DIRS=" + noConfig});
   Child program(kProgram, {}, environment);
   const auto window = x.WaitForWindow(program.Pid(), 20s);
   ASSERT_TRUE(window) << WhatHappened(x, program);
