@@ -119,9 +119,32 @@ void EndWithReportBytesUnlessReporting(const char* text, unsigned long length) {
   SayTheLastWordAndEnd(text, length);
 }
 
+void OnOneLine(const char* text, char* out, unsigned long size) {
+  if (size == 0) return;
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::size_t made = 0;
+  for (; *text != '\0'; ++text) {
+    const auto byte = static_cast<unsigned char>(*text);
+    char escaped[4] = {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 15]};
+    std::size_t length = 4;
+    if (byte >= 0x20 && byte != 0x7f) {
+      escaped[0] = *text;
+      length = 1;
+    } else if (byte == '\n' || byte == '\t' || byte == '\r') {
+      escaped[1] = byte == '\n' ? 'n' : byte == '\t' ? 't' : 'r';
+      length = 2;
+    }
+    if (made + length >= size) break;
+    for (std::size_t i = 0; i < length; ++i) out[made++] = escaped[i];
+  }
+  out[made] = '\0';
+}
+
 void WriteReport(const char* line) {
+  char single[1024];
+  OnOneLine(line, single, sizeof single);
   char text[1024];
-  const int length = std::snprintf(text, sizeof text, "%s: %s\n", ReportName(), line);
+  const int length = std::snprintf(text, sizeof text, "%s: %s\n", ReportName(), single);
   if (length <= 0) return;
   std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(length), sizeof text - 1);
   text[size - 1] = '\n';

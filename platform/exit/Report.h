@@ -12,8 +12,14 @@ void SetReportName(const char* name);
 const char* ReportName();
 
 // Writes "<name>: <line>" on stderr as the process's last word: from then on
-// whatever else the process writes to descriptor 2 is discarded.
+// whatever else the process writes to descriptor 2 is discarded. A control
+// character in the line is written as OnOneLine writes it.
 void WriteReport(const char* line);
+// `text` into `out` (of `size` bytes, ended with a NUL) with each control
+// character written as \n, \t, \r or \xHH, so that a value from the
+// surroundings (a DISPLAY, a library's words) keeps a line on one line and
+// nothing in it reaches the terminal as a command. Safe in a signal handler.
+void OnOneLine(const char* text, char* out, unsigned long size);
 // The line as it is, its name and newline included; safe in a signal handler.
 void WriteReportBytes(const char* text, unsigned long length);
 // The same from a signal handler, then ends the process with status 1; where

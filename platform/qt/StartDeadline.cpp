@@ -88,9 +88,12 @@ void DeadlineTick(int) {
   errno = saved;
 }
 
+// The variable's value for a line of ours, on one line.
 std::string Variable(const char* name) {
   const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
+  char single[512];
+  OnOneLine(value != nullptr ? value : "", single, sizeof single);
+  return single;
 }
 
 // The length of what snprintf made in a buffer of `size`.

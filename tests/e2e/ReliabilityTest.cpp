@@ -702,6 +702,12 @@ TEST(Reliability, HostileSurroundingsEndInOneLineOfOurs) {
       {"negative scale", {"QT_SCALE_FACTOR=-1"}, "", scale("QT_SCALE_FACTOR=-1", notANumber)},
       {"zero scale", {"QT_SCALE_FACTOR=0"}, "", scale("QT_SCALE_FACTOR=0", notANumber)},
       {"scale not a number", {"QT_SCALE_FACTOR=abc"}, "", scale("QT_SCALE_FACTOR=abc", notANumber)},
+      // A value's control characters are written out: the line stays one
+      // line, and the terminal is sent no command.
+      {"scale across lines, with a terminal's command",
+       {"QT_SCALE_FACTOR=1\n\x1b[2J\t"},
+       "",
+       scale("QT_SCALE_FACTOR=1\\n\\x1b[2J\\t", notANumber)},
       // Too small to make a window of a pixel, or so large that the window
       // takes gigabytes and never shows a frame; from every setting that
       // sizes it.
