@@ -299,6 +299,43 @@ void BM_MemcpyWholeBuffer(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyWholeBuffer)->Unit(benchmark::kMicrosecond);
 
+// SetDIBits against the bare copy, a batch of each in turn within one body,
+// for the reason the casts are compared so: their ratio holds still on a
+// shared machine while each time alone drifts. Counters: the median of the
+// per-batch ratios, and each one's median time a frame.
+void BM_SetDIBitsOverMemcpy(benchmark::State& state) {
+  Window();
+  const auto& frames = TwoFrames();
+  std::vector<PixelQuad> target(frames[0].pixels.size());
+  constexpr int kBatch = 64;
+  std::vector<double> copy, set, ratio;
+  auto timeBatch = [](auto call) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i) call(static_cast<std::size_t>(i & 1));
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+               .count() /
+           kBatch;
+  };
+  for (auto _ : state) {
+    set.push_back(timeBatch([&](std::size_t f) {
+      benchmark::DoNotOptimize(platform::SetDIBits(
+          mdlMain::SurfaceDC, mdlMain::SurfaceBitmap, 0,
+          static_cast<std::uint32_t>(mdlMain::SurfaceHeader.biHeight), frames[f].pixels.data(),
+          &mdlMain::SurfaceHeader, platform::DIB_RGB_COLORS));
+    }));
+    copy.push_back(timeBatch([&](std::size_t f) {
+      std::memcpy(target.data(), frames[f].pixels.data(), target.size() * sizeof(PixelQuad));
+    }));
+    ratio.push_back(set.back() / copy.back());
+  }
+  platform::TakeChangedArea(mdlMain::SurfaceBitmap);
+  state.counters["ratio"] = Median(ratio);
+  state.counters["setdibits_us"] = Median(set);
+  state.counters["memcpy_us"] = Median(copy);
+}
+BENCHMARK(BM_SetDIBitsOverMemcpy)->Unit(benchmark::kMicrosecond);
+
 // One whole frame of the loop: orbit, cast, present, caption, event pump.
 void BM_WholeFrame(benchmark::State& state) {
   BenchWindow& w = Window();
