@@ -85,10 +85,15 @@ struct Against {
   template <bool kBitmap>
   HWY_INLINE std::int32_t First(D d, std::int32_t x, std::int32_t end) const {
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
-    for (; x + 4 * lanes <= end; x += 4 * lanes) {
+    for (; x + 8 * lanes <= end; x += 8 * lanes) {
       const auto any = hn::Or(
-          hn::Or(Difference<kBitmap>(d, x), Difference<kBitmap>(d, x + lanes)),
-          hn::Or(Difference<kBitmap>(d, x + 2 * lanes), Difference<kBitmap>(d, x + 3 * lanes)));
+          hn::Or(
+              hn::Or(Difference<kBitmap>(d, x), Difference<kBitmap>(d, x + lanes)),
+              hn::Or(Difference<kBitmap>(d, x + 2 * lanes), Difference<kBitmap>(d, x + 3 * lanes))),
+          hn::Or(
+              hn::Or(Difference<kBitmap>(d, x + 4 * lanes), Difference<kBitmap>(d, x + 5 * lanes)),
+              hn::Or(Difference<kBitmap>(d, x + 6 * lanes),
+                     Difference<kBitmap>(d, x + 7 * lanes))));
       if (!hn::AllFalse(d, hn::Ne(hn::And(any, hn::Set(d, ~kReservedByte)), hn::Zero(d)))) break;
     }
     for (; x < end; x += lanes) {
@@ -103,7 +108,14 @@ struct Against {
   template <bool kBitmap>
   HWY_INLINE std::int32_t Last(D d, std::int32_t begin, std::int32_t end) const {
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
-    for (std::int32_t x = end; x > begin; x -= lanes) {
+    std::int32_t x = end;
+    for (; x - 4 * lanes >= begin; x -= 4 * lanes) {
+      const auto any = hn::Or(
+          hn::Or(Difference<kBitmap>(d, x - lanes), Difference<kBitmap>(d, x - 2 * lanes)),
+          hn::Or(Difference<kBitmap>(d, x - 3 * lanes), Difference<kBitmap>(d, x - 4 * lanes)));
+      if (!hn::AllFalse(d, hn::Ne(hn::And(any, hn::Set(d, ~kReservedByte)), hn::Zero(d)))) break;
+    }
+    for (; x > begin; x -= lanes) {
       if (hn::AllFalse(d, Differs<kBitmap>(d, x - lanes))) continue;
       // The vector holds a difference; where, a column at a time.
       while (SameColour(from[x - 1], kBitmap ? to[x - 1] : colour)) --x;
