@@ -98,8 +98,6 @@ bool RulesLetThrough(QtMsgType type, const QMessageLogContext& context) {
   return type == QtWarningMsg ? entry->warning : entry->critical;
 }
 
-bool Set(const char* name) { return !qEnvironmentVariableIsEmpty(name); }
-
 // While the window system starts, descriptor 2 is lent: libwayland and Xlib
 // write their own complaints there (a missing runtime directory, a server's
 // refusal), and what they say is the cause we name, in our own line; it is
@@ -227,7 +225,9 @@ void EndedWhileStartingUp() {
 void TakeQtMessages() {
   TakeFatalCount(g_fatalWarnings);
   TakeFatalCount(g_fatalCriticals);
-  g_passQtMessages = Set("QT_LOGGING_RULES") || Set("QT_LOGGING_CONF") || Set("QT_DEBUG_PLUGINS");
+  g_passQtMessages = !qEnvironmentVariableIsEmpty("QT_LOGGING_RULES") ||
+                     !qEnvironmentVariableIsEmpty("QT_LOGGING_CONF") ||
+                     !qEnvironmentVariableIsEmpty("QT_DEBUG_PLUGINS");
   g_qtHandler = qInstallMessageHandler(&HandleQtMessage);
   g_rulesFilter = QLoggingCategory::installFilter(&KeepWarningsOn);
   std::atexit(&EndedWhileStartingUp);

@@ -89,7 +89,7 @@ void DeadlineTick(int) {
 }
 
 // The variable's value for a line of ours, on one line.
-std::string Variable(const char* name) {
+std::string VariableOnOneLine(const char* name) {
   const char* value = std::getenv(name);
   char single[512];
   OnOneLine(value != nullptr ? value : "", single, sizeof single);
@@ -105,8 +105,8 @@ std::size_t Made(std::size_t size, int length) {
 
 std::string DisplayToReach() {
   if (WaylandIsTriedFirst())
-    return "the Wayland compositor WAYLAND_DISPLAY=" + Variable("WAYLAND_DISPLAY");
-  return "the display DISPLAY=" + Variable("DISPLAY");
+    return "the Wayland compositor WAYLAND_DISPLAY=" + VariableOnOneLine("WAYLAND_DISPLAY");
+  return "the display DISPLAY=" + VariableOnOneLine("DISPLAY");
 }
 
 void ArmStartDeadline() {

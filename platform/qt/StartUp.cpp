@@ -38,7 +38,7 @@ bool AFrameBufferIsTried() {
 }
 
 // What the libraries write to descriptor 2 while the window system starts.
-LentStandardError* g_startErrors = nullptr;
+LentStandardError* g_lentErrors = nullptr;
 
 }  // namespace
 
@@ -58,12 +58,12 @@ void ChooseWindowSystemOptions() {
 
 void WindowIsOnTheScreen() {
   // Once only, and only where StartUp started the window system.
-  if (g_startErrors == nullptr) return;
-  g_startErrors->GiveBack();
+  if (g_lentErrors == nullptr) return;
+  g_lentErrors->GiveBack();
   EndStartingUp();
   SetStartErrors(nullptr);
-  delete g_startErrors;
-  g_startErrors = nullptr;
+  delete g_lentErrors;
+  g_lentErrors = nullptr;
   SetCrashReport("run-time error: window system service failed: a library crashed");
 }
 
@@ -95,8 +95,8 @@ void StartUp(FormDesign design) {
   static const std::string crashedStarting =
       "cannot open a display: the window system crashed while reaching " + DisplayToReach();
   SetCrashReport(crashedStarting.c_str());
-  g_startErrors = new LentStandardError;
-  SetStartErrors(g_startErrors);
+  g_lentErrors = new LentStandardError;
+  SetStartErrors(g_lentErrors);
   NoteRuntimeFolders();
   // Lives for the whole run, since this function never returns.
   QApplication application(argc, argv);

@@ -6,12 +6,12 @@
 #include "render/IntersectSphere.h"
 #include "render/RenderWindow.h"
 #include "render/ShadeHit.h"
+#include "scene/BuiltInScene.h"
 #include "tests/support/EdgeScenes.h"
 #include "tests/support/TestScene.h"
 
 namespace {
 
-constexpr Vector3 kCamera{0, 0, -600};
 constexpr Vector3 kOrigin{0, 0, 0};
 const Sphere kNone = kSphereAside;
 
@@ -51,29 +51,30 @@ constexpr PixelQuad kBlack{0, 0, 0, 0};
 // is held to as well, among cases of the plain cast's own.
 std::vector<PixelCase> AxisPixelCases() {
   std::vector<PixelCase> cases = {
-      {"LightInFrontKeepsTheColour", {kOrange}, 0, {0, 0, -400}, kCamera, {0, 132, 255, 0}},
+      {"LightInFrontKeepsTheColour", {kOrange}, 0, {0, 0, -400}, kCameraPosition, {0, 132, 255, 0}},
       // The cosine is 0.904534.
-      {"LightAtAnAngleScales", {kOrange}, 0, {100, 100, -400}, kCamera, {0, 119, 231, 0}},
-      {"LightBehindIsBlack", {kOrange}, 0, {0, 0, 400}, kCamera, kBlack},
+      {"LightAtAnAngleScales", {kOrange}, 0, {100, 100, -400}, kCameraPosition, {0, 119, 231, 0}},
+      {"LightBehindIsBlack", {kOrange}, 0, {0, 0, 400}, kCameraPosition, kBlack},
       // Sphere 1 would be hit nearer (450) but sphere 0 (650) comes first.
       {"FirstInIndexOrderNotNearest",
        {MakeSphere({0, 0, 100}, 50, 255, 0, 0), MakeSphere({0, 0, -100}, 50, 0, 255, 0)},
        1,
        {0, 0, -600},
-       kCamera,
+       kCameraPosition,
        {0, 0, 255, 0}},
       // Sphere 0 is hit on its dark side; the lit sphere behind it never shows.
       {"DarkSideHitEndsTheSearch",
        {MakeSphere({0, 0, -100}, 50, 255, 0, 0), MakeSphere({0, 0, 400}, 50, 0, 255, 0)},
        1,
        {0, 0, 200},
-       kCamera,
+       kCameraPosition,
        kBlack},
   };
   for (const EdgeScene& e : kEdgeScenes)
     cases.push_back(
         {e.name, {e.spheres.begin(), e.spheres.end()}, e.highest, e.light, e.origin, e.axisPixel});
-  cases.push_back({"HighestIndexMinusOneTestsNone", {kOrange}, -1, {0, 0, -400}, kCamera, kBlack});
+  cases.push_back(
+      {"HighestIndexMinusOneTestsNone", {kOrange}, -1, {0, 0, -400}, kCameraPosition, kBlack});
   return cases;
 }
 
@@ -98,7 +99,7 @@ TEST(Shade, ChannelsRoundToTheNearestByteHalvesToEven) {
 }
 
 TEST(Intersect, ReportsHitsAsMinusOneAndMissesAsZero) {
-  const Ray axis{kCamera, {0, 0, 1}};
+  const Ray axis{kCameraPosition, {0, 0, 1}};
   const HitResult hit = IntersectSphere(axis, kOrange);
   EXPECT_EQ(hit.hit, -1);
   EXPECT_EQ(hit.distance, 500.0f);
@@ -114,7 +115,7 @@ TEST(Cast, MissesKeepTheReservedByteAndTheRestIsNeverWritten) {
   PixelBuffer buffer = PictureSizedBuffer();
   for (PixelQuad& p : buffer.pixels) p = {7, 7, 7, 0xAB};
   SphereTable spheres{kOrange, kNone, kNone};
-  Ray camera{kCamera, {}};
+  Ray camera{kCameraPosition, {}};
   CastFramePlain(SharedRayTable(), camera, buffer, spheres, 0, {0, 0, -400});
 
   const PixelQuad hit = PixelAt(buffer, kAxisX, kAxisY);

@@ -17,18 +17,18 @@
 #include "render/PixelBuffer.h"
 #include "render/RenderFrame.h"
 #include "render/RenderWindow.h"
+#include "scene/BuiltInScene.h"
 #include "tests/support/MemoryLoop.h"
 #include "tests/support/ModuleState.h"
 #include "tests/support/TestScene.h"
 
 namespace {
 
-constexpr Vector3 kCamera{0, 0, -600};
 const Sphere kAside = MakeSphere({5000, 0, 0}, 1, 0, 0, 0);
 
 void Cast(const SphereTable& spheres, std::int16_t highest, const Vector3& light) {
   PixelBuffer buffer = PictureSizedBuffer();
-  Ray camera{kCamera, {}};
+  Ray camera{kCameraPosition, {}};
   CastFramePlain(SharedRayTable(), camera, buffer, spheres, highest, light);
 }
 
@@ -64,7 +64,7 @@ TEST_F(FaultDeath, IndicesOutOfBoundsEndTheRun) {
   EXPECT_EXIT(FramesOnArea(464, 350), testing::ExitedWithCode(1), kBounds);
   // Casting before the ray table is built.
   PixelBuffer buffer = PictureSizedBuffer();
-  Ray camera{kCamera, {}};
+  Ray camera{kCameraPosition, {}};
   EXPECT_EXIT(CastFramePlain(RayTable{}, camera, buffer, spheres, 2, {0, 0, -400}),
               testing::ExitedWithCode(1), kBounds);
 }
