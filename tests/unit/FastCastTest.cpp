@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <random>
@@ -17,6 +18,7 @@
 #include "scene/VectorOps.h"
 #include "tests/support/EdgeScenes.h"
 #include "tests/support/EveryTarget.h"
+#include "tests/support/Process.h"
 #include "tests/support/TestScene.h"
 
 namespace {
@@ -47,34 +49,54 @@ class FastCast : public testing_support::EveryTargetBuilt {
                       const Vector3& origin = kCameraPosition,
                       std::int32_t width = design::kPictureWidth,
                       std::int32_t height = design::kPictureHeight) {
-    PixelBuffer start = CreatePixelBuffer(width, height);
-    for (std::size_t i = 0; i < start.pixels.size(); ++i)
-      start.pixels[i] = {static_cast<std::uint8_t>(i), 3, 5,
-                         static_cast<std::uint8_t>(i % 3 == 0 ? 0xAB : 0)};
-    PixelBuffer plain = start;
+    plain_ = Start(width, height);
     Ray plainRay{origin, {}};
-    CastFramePlain(SharedRayTable(), plainRay, plain, spheres, highest, light);
-    PixelBuffer fast = start;
+    CastFramePlain(SharedRayTable(), plainRay, plain_, spheres, highest, light);
+    fast_ = Start(width, height);
     Ray fastRay{origin, {}};
     const std::int64_t cast =
-        CastFrameFast(SharedRayTable(), fastRay, fast, spheres, highest, light);
+        CastFrameFast(SharedRayTable(), fastRay, fast_, spheres, highest, light);
     if (cast != kCastPlainly) {
       EXPECT_STREQ(CastTargetName(cast), hwy::TargetName(GetParam()));
     }
-    for (std::size_t i = 0; i < plain.pixels.size(); ++i) {
-      if (plain.pixels[i] == fast.pixels[i]) continue;
-      const PixelQuad p = plain.pixels[i], f = fast.pixels[i];
-      const auto columns = static_cast<std::size_t>(width);
-      ADD_FAILURE() << "pixel (" << i % columns << ", " << i / columns << "): plain " << int(p.red)
-                    << "," << int(p.green) << "," << int(p.blue) << "," << int(p.reserved)
-                    << " fast " << int(f.red) << "," << int(f.green) << "," << int(f.blue) << ","
-                    << int(f.reserved);
-      return;
+    static_assert(sizeof(PixelQuad) == 4, "a pixel is its four bytes");
+    if (std::memcmp(plain_.pixels.data(), fast_.pixels.data(), plain_.pixels.size() * 4) != 0) {
+      for (std::size_t i = 0; i < plain_.pixels.size(); ++i) {
+        if (plain_.pixels[i] == fast_.pixels[i]) continue;
+        const PixelQuad p = plain_.pixels[i], f = fast_.pixels[i];
+        const auto columns = static_cast<std::size_t>(width);
+        ADD_FAILURE() << "pixel (" << i % columns << ", " << i / columns << "): plain "
+                      << int(p.red) << "," << int(p.green) << "," << int(p.blue) << ","
+                      << int(p.reserved) << " fast " << int(f.red) << "," << int(f.green) << ","
+                      << int(f.blue) << "," << int(f.reserved);
+        return;
+      }
     }
     EXPECT_EQ(plainRay.direction.x, fastRay.direction.x);
     EXPECT_EQ(plainRay.direction.y, fastRay.direction.y);
     EXPECT_EQ(plainRay.direction.z, fastRay.direction.z);
   }
+
+  // On an emulated CPU, where a cast takes some fifty times as long, a sweep
+  // checks every `stride`-th of its frames or scenes (all are still made, so
+  // those checked are the same as here); natively every one.
+  static int EmulatedStride(int stride) { return testing_support::Emulated() ? stride : 1; }
+
+ private:
+  // The contents both casts start from, made once for each size: a sweep's
+  // cases then cost their casts, not the filling and the allocator, which
+  // matters most on an emulated CPU. The two results reuse their storage.
+  const PixelBuffer& Start(std::int32_t width, std::int32_t height) {
+    if (start_.pixels.empty() || start_.width != width || start_.height != height) {
+      start_ = CreatePixelBuffer(width, height);
+      for (std::size_t i = 0; i < start_.pixels.size(); ++i)
+        start_.pixels[i] = {static_cast<std::uint8_t>(i), 3, 5,
+                            static_cast<std::uint8_t>(i % 3 == 0 ? 0xAB : 0)};
+    }
+    return start_;
+  }
+
+  PixelBuffer start_, plain_, fast_;
 };
 GLOW_INSTANTIATE_FOR_EVERY_TARGET_BUILT(FastCast);
 
@@ -87,6 +109,7 @@ TEST_P(FastCast, MatchesPlainOverTheLightsRange) {
   SphereTable spheres = kBuiltInSpheres;
   for (int frame = 0; frame < 400; ++frame) {
     OrbitStep(spheres);
+    if (frame % EmulatedStride(4) != 0) continue;
     SCOPED_TRACE(frame);
     ExpectSameCast(
         spheres, 2,
@@ -114,6 +137,7 @@ TEST_P(FastCast, MatchesPlainOnRandomScenes) {
                      static_cast<std::uint8_t>(bright(random)),
                      static_cast<std::uint8_t>(bright(random)));
     const auto highest = static_cast<std::int16_t>(scene % 4 - 1);
+    if (scene % EmulatedStride(3) != 0) continue;
     SCOPED_TRACE(scene);
     ExpectSameCast(spheres, highest, {lightSide(random), lightSide(random), -400.0f});
     if (HasFailure()) return;
