@@ -30,7 +30,9 @@ apt=(apt-get -q -o "APT::Architecture=$arch" -o "APT::Architectures=$arch"
 
 rm -rf "$root"
 mkdir -p "$root"
-for deb in "$state"/archives/*.deb; do dpkg-deb -x "$deb" "$root"; done
+# Unpacked as many at once as there are cores: no two packages hold the same file.
+printf '%s\0' "$state"/archives/*.deb |
+  xargs -0 -n 8 -P "$(nproc)" sh -c 'for deb; do dpkg-deb -x "$deb" "$0" || exit 255; done' "$root"
 
 # Absolute links (the libraries' .so links, the loader's) point into ROOT.
 while IFS= read -r -d '' link; do
