@@ -246,26 +246,72 @@ junit_count() {
   echo "${value:-0}"
 }
 
+# The other architectures' roots and builds are made beforehand, beside the
+# legs before theirs and at the lowest priority: those legs' window tests run
+# one at a time and leave cores idle. Each cross leg waits for its own, shows
+# what it said, and its workflow then builds whatever is left.
+cross_presets=(i386 armhf ppc64el s390x mips64el)
+sysroot_packages=(libc6-dev qt6-base-dev libgl-dev libhwy-dev libgtest-dev libgmock-dev
+  libxkbcommon-dev)
+# root_packages PRESET: what the preset's root of its own holds, or nothing
+# where its libraries install beside this machine's. The big-endian one runs
+# the window on X as well.
+root_packages() {
+  case $1 in
+    s390x) echo "${sysroot_packages[*]} libx11-dev libxtst-dev qt6-wayland" ;;
+    mips64el) echo "${sysroot_packages[*]}" ;;
+  esac
+}
+# make_root ARCH: makes the architecture's root (apt's words kept in its log).
+make_root() {
+  local packages
+  read -r -a packages <<<"$(root_packages "$1")"
+  mkdir -p build/sysroot
+  tools/sysroot.sh "$1" "build/sysroot/$1" "${packages[@]}" >"build/sysroot/$1.log" 2>&1 </dev/null
+}
+warm=build/warm
+warm_pid=""
+warm_up() {
+  local preset
+  renice -n 19 -p "$BASHPID" >/dev/null 2>&1 || true
+  for preset in "${cross_presets[@]}"; do
+    {
+      if [ -n "$(root_packages "$preset")" ]; then make_root "$preset"; fi &&
+        cmake --preset "$preset" && cmake --build --preset "$preset"
+    } >"$warm/$preset.log" 2>&1 </dev/null || true
+    : >"$warm/$preset.done"
+  done
+}
+# cross_workflow PRESET: the cross leg's workflow, once its warm-up is done;
+# its root is made first if it needs one and the warm-up could not make it.
+cross_workflow() {
+  while [ ! -e "$warm/$1.done" ] && kill -0 "$warm_pid" 2>/dev/null; do sleep 1; done
+  cat "$warm/$1.log" 2>/dev/null || true
+  if [ -n "$(root_packages "$1")" ] && ! make_root "$1"; then
+    cat "build/sysroot/$1.log" >&2
+    echo "quickstart: the $1 root could not be made (above)" >&2
+    return 1
+  fi
+  cmake --workflow --preset "$1"
+}
+if [ -z "$cross_left_out" ]; then
+  rm -rf "$warm"
+  mkdir -p "$warm"
+  # In a process group of its own, so that it ends with the test command.
+  set -m
+  warm_up &
+  warm_pid=$!
+  set +m
+  trap 'kill -- "-$warm_pid" 2>/dev/null || true' EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+fi
+
 leg release cmake --workflow --preset release
 leg sanitize cmake --workflow --preset sanitize
 leg arm64 cmake --workflow --preset arm64
 leg arm64-sanitize cmake --workflow --preset arm64-sanitize
 
-# sysroot_workflow ARCH PACKAGE...: the workflow ARCH against a root of the
-# architecture's packages of its own, made first (apt's words kept for a
-# failure).
-sysroot_workflow() {
-  local arch=$1 log
-  shift
-  mkdir -p build/sysroot
-  log=build/sysroot/$arch.log
-  if ! tools/sysroot.sh "$arch" "build/sysroot/$arch" "$@" >"$log" 2>&1 </dev/null; then
-    cat "$log" >&2
-    echo "quickstart: the $arch root could not be made (above)" >&2
-    return 1
-  fi
-  cmake --workflow --preset "$arch"
-}
 if [ -n "$cross_left_out" ]; then
   echo "quickstart: $cross_left_out"
   summary+=("left out: $cross_left_out")
@@ -273,14 +319,7 @@ else
   # Under qemu-user and on i386 the tests run as many at once as there are
   # cores (the end-to-end ones each alone).
   export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
-  sysroot_packages=(libc6-dev qt6-base-dev libgl-dev libhwy-dev libgtest-dev libgmock-dev
-    libxkbcommon-dev)
-  leg i386 cmake --workflow --preset i386
-  leg armhf cmake --workflow --preset armhf
-  leg ppc64el cmake --workflow --preset ppc64el
-  # The big-endian one runs the window on X as well.
-  leg s390x sysroot_workflow s390x "${sysroot_packages[@]}" libx11-dev libxtst-dev qt6-wayland
-  leg mips64el sysroot_workflow mips64el "${sysroot_packages[@]}"
+  for preset in "${cross_presets[@]}"; do leg "$preset" cross_workflow "$preset"; done
 fi
 
 echo "quickstart: summary"
