@@ -32,25 +32,23 @@ std::int32_t SetDIBits(std::uint32_t dc, std::uint32_t bitmap, std::uint32_t sta
   const std::span<KnownRow> known = KnownRows(bitmap);
   const bool wholeRows = columns == target->width();
   if (!wholeRows) std::fill(known.begin(), known.end(), UnknownRow(target->width()));
-  uchar* destination = target->bits();
-  const auto stride = target->bytesPerLine();
+  const auto bottom = static_cast<std::int32_t>(height - 1 - start);
+  const std::ptrdiff_t stride = target->bytesPerLine() / std::ptrdiff_t{sizeof(std::uint32_t)};
+  const RowBlock block{source + std::int64_t{start} * width,
+                       width,
+                       reinterpret_cast<std::uint32_t*>(target->bits()) + bottom * stride,
+                       -stride,
+                       wholeRows ? &known[static_cast<std::size_t>(bottom)] : nullptr,
+                       -1,
+                       static_cast<std::int32_t>(lines),
+                       columns};
   // Only what differs is written, and remembered for the next Refresh: most
   // rows of a frame are as they were.
-  std::int32_t left = columns, right = 0, top = -1, bottom = -1;
-  for (std::int64_t j = start; j < std::int64_t{start} + lines; ++j) {
-    const auto y = static_cast<std::int32_t>(height - 1 - j);
-    auto* row = reinterpret_cast<std::uint32_t*>(destination + y * stride);
-    KnownRow unknown = UnknownRow(columns);
-    KnownRow& rowKnown = wholeRows ? known[static_cast<std::size_t>(y)] : unknown;
-    const auto [first, end] = CopyChangedColumns(source + j * width, row, columns, rowKnown);
-    if (first == end) continue;
-    left = std::min(left, first);
-    right = std::max(right, end);
-    if (bottom < 0) bottom = y;
-    top = y;
-  }
+  const BlockChange change = CopyChangedRows(block);
   KeepKnownRows(bitmap);
-  if (top >= 0) AddChangedArea(bitmap, QRect(QPoint(left, top), QPoint(right - 1, bottom)));
+  if (change.firstRow >= 0)
+    AddChangedArea(bitmap, QRect(QPoint(change.columns.first, bottom - change.lastRow),
+                                 QPoint(change.columns.end - 1, bottom - change.firstRow)));
   return static_cast<std::int32_t>(lines);
 }
 

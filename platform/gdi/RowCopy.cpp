@@ -35,6 +35,25 @@ void LearnRow(const std::uint32_t* from, std::int32_t pixels, ColumnSpan copied,
   }
 }
 
+// Copies a block's rows one after another with `copyRow(from, to, pixels,
+// known)`, each onto what its `known` says, and adds up what changed.
+template <class CopyRow>
+BlockChange CopyRows(const RowBlock& block, CopyRow copyRow) {
+  BlockChange change{{block.pixels, 0}, -1, -1};
+  for (std::int32_t i = 0; i < block.rows; ++i) {
+    KnownRow unknown = UnknownRow(block.pixels);
+    KnownRow& known = block.known != nullptr ? block.known[i * block.knownStride] : unknown;
+    const ColumnSpan copied = copyRow(block.from + i * block.fromStride,
+                                      block.to + i * block.toStride, block.pixels, known);
+    if (copied.first == copied.end) continue;
+    change.columns.first = std::min(change.columns.first, copied.first);
+    change.columns.end = std::max(change.columns.end, copied.end);
+    if (change.firstRow < 0) change.firstRow = i;
+    change.lastRow = i;
+  }
+  return change;
+}
+
 }  // namespace platform
 #endif  // GLOWORBS_ROW_COPY_ONCE
 
@@ -80,7 +99,7 @@ struct Against {
     return hn::Ne(hn::And(Difference<kBitmap>(d, x), hn::Set(d, ~kReservedByte)), hn::Zero(d));
   }
 
-  // The first column of [x, end) whose colour differs, or `end`. Four
+  // The first column of [x, end) whose colour differs, or `end`. Eight
   // vectors are tested at once, since most of a row is equal.
   template <bool kBitmap>
   HWY_INLINE std::int32_t First(D d, std::int32_t x, std::int32_t end) const {
@@ -177,6 +196,11 @@ ColumnSpan CopyChangedColumnsVector(const std::uint32_t* from, std::uint32_t* to
   return learn({first, last});
 }
 
+// The whole block in one call of the code for the CPU's instruction set.
+BlockChange CopyChangedRowsVector(const RowBlock& block) {
+  return CopyRows(block, CopyChangedColumnsVector);
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace platform
 HWY_AFTER_NAMESPACE();
@@ -184,12 +208,13 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace platform {
 
-HWY_EXPORT(CopyChangedColumnsVector);
+HWY_EXPORT(CopyChangedRowsVector);
 
-ColumnSpan CopyChangedColumns(const std::uint32_t* from, std::uint32_t* to, std::int32_t pixels,
-                              KnownRow& known) {
-  return HWY_DYNAMIC_DISPATCH(CopyChangedColumnsVector)(from, to, pixels, known);
+BlockChange CopyChangedRows(const RowBlock& block) {
+  return HWY_DYNAMIC_DISPATCH(CopyChangedRowsVector)(block);
 }
+
+namespace {
 
 ColumnSpan CopyChangedColumnsPlain(const std::uint32_t* from, std::uint32_t* to,
                                    std::int32_t pixels, KnownRow& known) {
@@ -213,6 +238,12 @@ ColumnSpan CopyChangedColumnsPlain(const std::uint32_t* from, std::uint32_t* to,
   while (same(from[last - 1], to[last - 1])) --last;
   for (std::int32_t x = first; x < last; ++x) to[x] = BitmapWord(from[x]) | kReservedByte;
   return learn({first, last});
+}
+
+}  // namespace
+
+BlockChange CopyChangedRowsPlain(const RowBlock& block) {
+  return CopyRows(block, CopyChangedColumnsPlain);
 }
 
 }  // namespace platform

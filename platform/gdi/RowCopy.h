@@ -1,10 +1,11 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
-// The inner step of SetDIBits: one row of a 32-bit picture into the bitmap's
-// row, in the screen's form (the reserved byte set to 0xff), writing only the
+// The inner step of SetDIBits: the rows of a 32-bit picture into the bitmap's
+// rows, in the screen's form (the reserved byte set to 0xff), writing only the
 // columns that differ. The bitmap's reserved bytes are always 0xff, so two
 // pixels differ when their colour bytes do.
 //
@@ -46,16 +47,39 @@ struct KnownRow {
 // A row of `pixels` columns of which nothing is known.
 inline KnownRow UnknownRow(std::int32_t pixels) { return {0, 0, pixels}; }
 
-// Copies a row of `pixels` columns onto a bitmap row that `known` describes,
-// reading the bitmap only inside its span, and leaves in `known` what holds
-// of the row afterwards. In vector code for the best of the CPU's
-// instruction sets compiled in.
-ColumnSpan CopyChangedColumns(const std::uint32_t* from, std::uint32_t* to, std::int32_t pixels,
-                              KnownRow& known);
+// Rows of `pixels` columns to copy: row i from `from + i * fromStride`
+// onto the bitmap's row at `to + i * toStride` (strides in pixels; a bitmap
+// standing bottom-up against its picture has a negative one), with what is
+// known of that bitmap row at `known + i * knownStride`. With `known`
+// nullptr nothing is known of any row, and nothing is kept.
+struct RowBlock {
+  const std::uint32_t* from;
+  std::ptrdiff_t fromStride;
+  std::uint32_t* to;
+  std::ptrdiff_t toStride;
+  KnownRow* known;
+  std::ptrdiff_t knownStride;
+  std::int32_t rows;
+  std::int32_t pixels;
+};
+
+// What a block's copy changed: the columns copied in any row, from the
+// first of them to one past the last, and the first and last row (by i)
+// that had any; rows {-1, -1} and columns {pixels, 0} when none had.
+struct BlockChange {
+  ColumnSpan columns;
+  std::int32_t firstRow;
+  std::int32_t lastRow;
+};
+
+// Copies a block's rows, each onto a bitmap row that its `known` describes,
+// reading the bitmap only inside the known span, writing a row only from its
+// first column that differs to its last, and leaves in `known` what holds of each row afterwards.
+// In vector code for the best of the CPU's instruction sets compiled in.
+BlockChange CopyChangedRows(const RowBlock& block);
 
 // The same, a pixel at a time and reading the whole bitmap row: what the
 // vector code gives, to the byte, with the same `known` after it.
-ColumnSpan CopyChangedColumnsPlain(const std::uint32_t* from, std::uint32_t* to,
-                                   std::int32_t pixels, KnownRow& known);
+BlockChange CopyChangedRowsPlain(const RowBlock& block);
 
 }  // namespace platform

@@ -13,8 +13,19 @@
 
 namespace {
 
-using platform::ColumnSpan;
+using platform::BlockChange;
 using platform::KnownRow;
+using platform::RowBlock;
+
+bool operator!=(const BlockChange& a, const BlockChange& b) {
+  return a.columns.first != b.columns.first || a.columns.end != b.columns.end ||
+         a.firstRow != b.firstRow || a.lastRow != b.lastRow;
+}
+
+RowBlock OneRow(const std::uint32_t* from, std::uint32_t* to, std::int32_t pixels,
+                KnownRow* known) {
+  return {from, pixels, to, pixels, known, 1, 1, pixels};
+}
 
 // A row of `pixels` and the bitmap's row it is copied onto, alike but for a
 // few differences: colour bytes or only the reserved byte; and what the copy
@@ -108,11 +119,11 @@ TEST_P(RowCopy, MatchesThePlainCopy) {
     const auto pixels = static_cast<std::int32_t>(c.from.size());
     std::vector<std::uint32_t> plain = c.to, vector = c.to;
     KnownRow plainKnown = c.known, vectorKnown = c.known;
-    const ColumnSpan expected =
-        platform::CopyChangedColumnsPlain(c.from.data(), plain.data(), pixels, plainKnown);
-    const ColumnSpan got =
-        platform::CopyChangedColumns(c.from.data(), vector.data(), pixels, vectorKnown);
-    mismatches += got.first != expected.first || got.end != expected.end || vector != plain;
+    const BlockChange expected =
+        platform::CopyChangedRowsPlain(OneRow(c.from.data(), plain.data(), pixels, &plainKnown));
+    const BlockChange got =
+        platform::CopyChangedRows(OneRow(c.from.data(), vector.data(), pixels, &vectorKnown));
+    mismatches += got != expected || vector != plain;
     mismatches += vectorKnown.colour != plainKnown.colour ||
                   vectorKnown.first != plainKnown.first || vectorKnown.end != plainKnown.end;
     // What the copy leaves is the row in the screen's form, its colours the
@@ -124,6 +135,60 @@ TEST_P(RowCopy, MatchesThePlainCopy) {
     }
   }
   EXPECT_EQ(mismatches, 0);
+}
+
+// A block of rows lands bottom-up, each row on its own bitmap row and known
+// row, and its change adds up the rows' spans; the same with nothing known.
+TEST_P(RowCopy, ABlockMatchesThePlainCopy) {
+  std::mt19937 random(20261226);
+  constexpr std::int32_t kPixels = 131, kRows = 40;
+  std::vector<std::uint32_t> from, bitmap;
+  std::vector<KnownRow> known;
+  // Row i of the picture lands on bitmap row kRows - 1 - i.
+  for (std::int32_t i = 0; i < kRows; ++i) {
+    RowCase c = MakeCase(random, kPixels);
+    // Equal rows at the ends; the first and last rows changed, by a bit.
+    if (i <= 5 || i >= kRows - 8)
+      for (std::size_t x = 0; x < c.to.size(); ++x) c.from[x] = Picture(c.to[x] & 0xffffffu, 0);
+    if (i == 5 || i == kRows - 8) FlipColourBit(c.from[random() % kPixels], 1, 3);
+    from.insert(from.end(), c.from.begin(), c.from.end());
+    bitmap.insert(bitmap.begin(), c.to.begin(), c.to.end());
+    known.insert(known.begin(), c.known);
+  }
+  for (const bool anyKnown : {true, false}) {
+    SCOPED_TRACE(anyKnown ? "rows known" : "nothing known");
+    std::vector<std::uint32_t> plain = bitmap, vector = bitmap;
+    std::vector<KnownRow> plainKnown = known, vectorKnown = known;
+    const auto block = [&](std::vector<std::uint32_t>& to, std::vector<KnownRow>& rows) {
+      return RowBlock{from.data(),
+                      kPixels,
+                      to.data() + (kRows - 1) * kPixels,
+                      -kPixels,
+                      anyKnown ? rows.data() + (kRows - 1) : nullptr,
+                      -1,
+                      kRows,
+                      kPixels};
+    };
+    const BlockChange expected = platform::CopyChangedRowsPlain(block(plain, plainKnown));
+    const BlockChange got = platform::CopyChangedRows(block(vector, vectorKnown));
+    EXPECT_EQ(got.firstRow, expected.firstRow);
+    EXPECT_EQ(got.lastRow, expected.lastRow);
+    EXPECT_EQ(got.columns.first, expected.columns.first);
+    EXPECT_EQ(got.columns.end, expected.columns.end);
+    EXPECT_EQ(vector, plain);
+    for (std::size_t y = 0; y < known.size(); ++y) {
+      EXPECT_EQ(vectorKnown[y].colour, plainKnown[y].colour) << y;
+      EXPECT_EQ(vectorKnown[y].first, plainKnown[y].first) << y;
+      EXPECT_EQ(vectorKnown[y].end, plainKnown[y].end) << y;
+    }
+    // What the plain copy leaves: the picture, bottom-up, in the screen's form.
+    for (std::int32_t i = 0; i < kRows; ++i)
+      for (std::int32_t x = 0; x < kPixels; ++x)
+        EXPECT_EQ(plain[static_cast<std::size_t>((kRows - 1 - i) * kPixels + x)],
+                  Colour(from[static_cast<std::size_t>(i * kPixels + x)]) | 0xff000000u);
+    EXPECT_EQ(expected.firstRow, 5);
+    EXPECT_EQ(expected.lastRow, kRows - 8);
+  }
 }
 
 }  // namespace
