@@ -5,9 +5,9 @@
 #include <cstdint>
 
 // The inner step of SetDIBits: the rows of a 32-bit picture into the bitmap's
-// rows, in the screen's form (the reserved byte set to 0xff), writing only the
-// columns that differ. The bitmap's reserved bytes are always 0xff, so two
-// pixels differ when their colour bytes do.
+// rows, in the screen's form (the reserved byte set to 0xff), writing each row
+// only from its first column that differs to its last. The bitmap's reserved
+// bytes are always 0xff, so two pixels differ when their colour bytes do.
 //
 // The picture's pixels lie blue, green, red, reserved in memory; the
 // bitmap's are one native word 0xffRRGGBB. On a little-endian CPU the two
