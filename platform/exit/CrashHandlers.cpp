@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -120,14 +121,26 @@ void InstallStackFaultHandler() {
   sigaction(SIGSEGV, &action, nullptr);
 }
 
-void InstallCrashHandlers() {
-  if (kSanitized) return;
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGABRT, SIGTRAP};
+
+void SetCrashed(int signal, struct sigaction* before) {
   struct sigaction action {};
   action.sa_handler = &Crashed;
   action.sa_flags = SA_ONSTACK;
   sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGBUS, SIGILL, SIGABRT, SIGTRAP}) sigaction(signal, &action, nullptr);
+  sigaction(signal, &action, before);
 }
+
+void InstallCrashHandlers() {
+  if (kSanitized) return;
+  // SIGSEGV: StackFault, which passes on what is not the stack's.
+  for (const int signal : kCrashSignals)
+    if (signal != SIGSEGV) SetCrashed(signal, nullptr);
+}
+
+// The sanitizer's own, while ours stand in for them.
+struct sigaction g_sanitizers[std::size(kCrashSignals)];
+bool g_standingIn = false;
 
 // Our own ends never run the exit handlers (EndProcess): one that runs was
 // called by a library (Xlib's, where its connection fails), silent about the
@@ -139,6 +152,20 @@ void LibraryEndedTheRun() {
 }  // namespace
 
 void SetCrashReport(const char* line) { g_crashReport = line; }
+
+void ReportCrashesWhileStarting() {
+  if (!kSanitized || g_standingIn) return;
+  for (std::size_t at = 0; at < std::size(kCrashSignals); ++at)
+    SetCrashed(kCrashSignals[at], &g_sanitizers[at]);
+  g_standingIn = true;
+}
+
+void LeaveCrashesToTheSanitizer() {
+  if (!g_standingIn) return;
+  for (std::size_t at = 0; at < std::size(kCrashSignals); ++at)
+    sigaction(kCrashSignals[at], &g_sanitizers[at], nullptr);
+  g_standingIn = false;
+}
 
 void PrepareReports() {
   ReserveStandardStreams();

@@ -25,4 +25,12 @@ void PrepareReports();
 // the system's default.
 void SetCrashReport(const char* line);
 
+// In a sanitized build, where the sanitizer reports crashes itself: while the
+// window system starts, descriptor 2 is lent and a sanitizer's report would
+// go there, unseen, so a library's crash then is reported as in any build
+// (SetCrashReport); after start-up the sanitizer's handlers are back. Nothing
+// in other builds, whose handlers stay.
+void ReportCrashesWhileStarting();
+void LeaveCrashesToTheSanitizer();
+
 }  // namespace platform

@@ -65,6 +65,7 @@ void WindowIsOnTheScreen() {
   delete g_lentErrors;
   g_lentErrors = nullptr;
   SetCrashReport("run-time error: window system service failed: a library crashed");
+  LeaveCrashesToTheSanitizer();
 }
 
 void StartUp(FormDesign design) {
@@ -95,6 +96,7 @@ void StartUp(FormDesign design) {
   static const std::string crashedStarting =
       "cannot open a display: the window system crashed while reaching " + DisplayToReach();
   SetCrashReport(crashedStarting.c_str());
+  ReportCrashesWhileStarting();
   g_lentErrors = new LentStandardError;
   SetStartErrors(g_lentErrors);
   NoteRuntimeFolders();

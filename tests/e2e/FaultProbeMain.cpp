@@ -11,7 +11,8 @@
 // cast and how fast they came, and end the run; or "end-at-frame-N" and
 // "end-at-main", which end the run with status 0 as the N-th frame begins or
 // as main does, so that a run always makes the same start and frames and no
-// more. GLOWORBS_PROBE_STARTED: see tests/support/StartedMark.cpp.
+// more; or "crash-before-window", which crashes once the window system has
+// started, before the window is made. GLOWORBS_PROBE_STARTED: see tests/support/StartedMark.cpp.
 #include <fcntl.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -215,5 +216,12 @@ int main() {
   std::signal(SIGUSR1, &Release);
   g_faultProbe = &Provoke;
   if (g_fault != nullptr && std::string_view(g_fault) == "report-cast") g_castObserver = &CountCast;
-  platform::StartUp([]() -> platform::Form* { return new frmMain; });
+  platform::StartUp([]() -> platform::Form* {
+    // As Qt's Wayland plugin crashes making the window on a connection that
+    // broke before the compositor's first answer: raised, since a store
+    // through the null pointer is caught by a sanitizer before it crashes.
+    if (g_fault != nullptr && std::string_view(g_fault) == "crash-before-window")
+      std::raise(SIGSEGV);
+    return new frmMain;
+  });
 }

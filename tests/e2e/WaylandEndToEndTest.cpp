@@ -145,8 +145,6 @@ class FakeCompositor {
 // many times, since where it breaks depends on timing.
 TEST(Wayland, ABrokenConnectionEndsStartUpInOneLine) {
   SKIP_ACROSS_BYTE_ORDERS();
-  // Where it crashes, a sanitizer reports it itself, with more to say.
-  if (kSanitizedBuild) GTEST_SKIP() << "a sanitizer build";
   const std::string start = std::string(
                                 "GlowOrbs: cannot open a display: the Wayland compositor "
                                 "WAYLAND_DISPLAY=") +
@@ -206,6 +204,24 @@ TEST(Wayland, ACompositorKilledDuringStartUpEndsInOneLine) {
     EXPECT_EQ(testing_support::DescribeStatus(status), "exited with status 1");
     EXPECT_TRUE(testing_support::OneLineOfOurs(program.Err(), "GlowOrbs: ")) << program.Err();
   }
+}
+
+// Where the compositor dies before its first answer, Qt's plugin may make the
+// window all the same and crash there, while descriptor 2 is lent. The probe
+// crashes at that moment, whatever the timing: the run ends in our line in
+// every build, a sanitizer's too, not in a report nobody sees.
+TEST(Wayland, ACrashAsTheWindowIsMadeEndsInOneLine) {
+  SKIP_WITHOUT_WESTON();
+  SKIP_ACROSS_BYTE_ORDERS();
+  WaylandSession wayland;
+  auto environment = WaylandEnvironment(wayland);
+  environment.push_back("GLOWORBS_PROBE_FAULT=crash-before-window");
+  const auto result = testing_support::Run(GLOW_PROBE_PATH, {}, environment, 20s);
+  EXPECT_EQ(testing_support::DescribeStatus(result.status), "exited with status 1");
+  EXPECT_EQ(result.err,
+            "GlowOrbs: cannot open a display: the window system crashed while reaching the "
+            "Wayland compositor WAYLAND_DISPLAY=" +
+                wayland.Socket() + " (segmentation fault)\n");
 }
 
 // The compositor's screen shows the frame the renderer makes, pixel for
